@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Parameters.h"
+#include "RiserEngine.h"
+
+#include <atomic>
+
+// The object a host loads: owns the 30 parameters and one engine, turns note-ons and preview
+// requests into builds, and publishes the engine's status in atomics for the editor.
+class VornRiserProcessor final : public juce::AudioProcessor
+{
+public:
+    VornRiserProcessor();
+    ~VornRiserProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The current parameter values as the engine's settings record.
+    vorn::RiserSettings readSettings() const;
+
+    juce::AudioProcessorValueTreeState apvts;
+
+private:
+    void publish (const vorn::RiserStatus& status);
+
+    vorn::RiserEngine engine;
+
+public:
+    // Shared with the editor and the export, lock-free.
+    std::atomic<int> previewCommand { 0 };  // 0 nothing, 1 start a preview build, 2 stop
+    std::atomic<float> progress { 0.0f };
+    std::atomic<float> peak { 0.0f };       // raised here, exchanged with 0 by the reader
+    std::atomic<bool> building { false };
+    std::atomic<double> bpm { 120.0 };      // the host's last reported tempo
+
+    static constexpr int previewStart = 1;
+    static constexpr int previewStop = 2;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornRiserProcessor)
+};

@@ -1,0 +1,9 @@
+# JUCE 8.0.6 comes from scripts/setup-deps.sh, which unpacks it outside the repository.
+set(JUCE_DIR "/opt/juce-deps/JUCE-8.0.6" CACHE PATH "The JUCE 8.0.6 source tree")
+
+if(NOT EXISTS "${JUCE_DIR}/CMakeLists.txt")
+    message(FATAL_ERROR "No JUCE tree at ${JUCE_DIR}: run scripts/setup-deps.sh first, "
+                        "or pass -DJUCE_DIR=<path>.")
+endif()
+
+add_subdirectory("${JUCE_DIR}" juce EXCLUDE_FROM_ALL)

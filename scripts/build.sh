@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The main job: installs what is missing, builds every plug-in format and says where they are.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+setup_and_configure
+
+if [[ $(uname) == Darwin ]]; then targets=(VornRiser_AU VornRiser_VST3 VornRiser_Standalone)
+else targets=(VornRiser_VST3 VornRiser_LV2 VornRiser_Standalone); fi
+echo "==> build ${targets[*]}"
+cmake --build "$BUILD_DIR" --target "${targets[@]}"
+
+out=$BUILD_DIR/VornRiser_artefacts/Release
+cat <<TXT
+
+Built:
+  VST3:       $out/VST3/Vorn Riser.vst3
+  LV2:        $out/LV2/Vorn Riser.lv2
+  Standalone: $out/Standalone/Vorn Riser
+
+Install for your user:
+  mkdir -p ~/.vst3 ~/.lv2
+  cp -r "$out/VST3/Vorn Riser.vst3" ~/.vst3/
+  cp -r "$out/LV2/Vorn Riser.lv2" ~/.lv2/
+TXT

@@ -1,0 +1,181 @@
+#include "helpers/Render.h"
+
+#include <gtest/gtest.h>
+
+using vorn::RiserEngine;
+using vorn::RiserSettings;
+using vorn::test::buildLengthInSamples;
+
+namespace
+{
+RiserSettings silentBuild (int bars)
+{
+    RiserSettings s;
+    s.bars = bars;
+    s.rateOn = s.pitchOn = s.noiseOn = false;
+    return s;
+}
+} // namespace
+
+TEST (EngineTimeline, BuildLastsItsBarsAtTheClampedTempo)
+{
+    struct Case
+    {
+        int bars;
+        double bpm, sampleRate;
+        long samples;
+    };
+    const Case cases[] {
+        { 1, 120, 48000, 96000 },  // 4 beats of 0.5 s
+        { 1, 20, 48000, 384000 },  // slower than 30 runs as 30
+        { 1, 0, 48000, 384000 },
+        { 1, 400, 48000, 38400 },  // faster than 300 runs as 300
+        { 0, 120, 48000, 96000 },  // no bars builds one
+        { -3, 120, 48000, 96000 },
+        { 2, 120, 44100, 176400 },
+        { 1, 90, 96000, 256000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.bars << " bars at " << c.bpm << " BPM, " << c.sampleRate << " Hz");
+        EXPECT_EQ (buildLengthInSamples (c.sampleRate, silentBuild (c.bars), c.bpm), c.samples);
+    }
+}
+
+TEST (EngineTimeline, StatusReportsProgressUntilTheDropsBlock)
+{
+    RiserEngine engine;
+    engine.prepare (48000, 512);
+    engine.start (60);
+    juce::AudioBuffer<float> block (2, 512);
+    const auto settings = silentBuild (1);
+
+    long rendered = 0;
+    vorn::RiserStatus status;
+    do
+    {
+        status = engine.process (block, settings, 120);
+        rendered += 512;
+        if (status.building)
+        {
+            // progress is taken at the block's last sample
+            EXPECT_NEAR (status.progress, (rendered - 1) / 96000.0, 1e-6);
+            EXPECT_TRUE (engine.isSounding());
+        }
+    } while (status.building);
+
+    EXPECT_EQ (rendered, 96256); // the block holding sample 96000
+    EXPECT_EQ (status.progress, 0.0f);
+    EXPECT_TRUE (engine.isSounding()) << "a long tail follows the drop";
+}
+
+TEST (EngineTimeline, TailCountsFourSecondsInWholeBlocksThenIdles)
+{
+    RiserEngine engine;
+    engine.prepare (48000, 512);
+    engine.start (60);
+    juce::AudioBuffer<float> block (2, 512);
+    const auto settings = silentBuild (1);
+    while (engine.process (block, settings, 120).building) {}
+
+    int tailBlocks = 0;
+    while (engine.isSounding())
+    {
+        engine.process (block, settings, 120);
+        ++tailBlocks;
+    }
+    // 192000 tail samples, less the 256 of the drop's block after the drop
+    EXPECT_EQ (tailBlocks, 374);
+}
+
+TEST (EngineTimeline, DryCutEndsEverythingAtTheDrop)
+{
+    RiserEngine engine;
+    engine.prepare (48000, 512);
+    engine.start (60);
+    juce::AudioBuffer<float> block (2, 512);
+    auto settings = silentBuild (1);
+    settings.dryCut = true;
+    while (engine.process (block, settings, 120).building) {}
+    EXPECT_FALSE (engine.isSounding());
+}
+
+TEST (EngineTimeline, StopAndPrepareEndBuildAndTail)
+{
+    for (const bool duringTail : { false, true })
+    {
+        RiserEngine engine;
+        engine.prepare (48000, 512);
+        engine.start (60);
+        juce::AudioBuffer<float> block (2, 512);
+        const auto settings = silentBuild (1);
+        if (duringTail)
+            while (engine.process (block, settings, 120).building) {}
+        else
+            engine.process (block, settings, 120);
+
+        engine.stop();
+        EXPECT_FALSE (engine.isSounding());
+        const auto status = engine.process (block, settings, 120);
+        EXPECT_FALSE (status.building);
+        EXPECT_EQ (status.progress, 0.0f);
+
+        engine.start (60);
+        engine.prepare (44100, 256);
+        EXPECT_FALSE (engine.isSounding());
+    }
+}
+
+TEST (EngineTimeline, RestartBeginsAgainFromTheStart)
+{
+    RiserEngine engine;
+    engine.prepare (48000, 480);
+    juce::AudioBuffer<float> block (2, 480);
+    const auto settings = silentBuild (1);
+    engine.start (60);
+    for (int i = 0; i < 100; ++i)
+        engine.process (block, settings, 120);
+    engine.start (60);
+    EXPECT_NEAR (engine.process (block, settings, 120).progress, 479 / 96000.0, 1e-6);
+}
+
+TEST (EngineTimeline, ShorterLengthInMidBuildDropsOnTheNextBlocksFirstSample)
+{
+    RiserEngine engine;
+    engine.prepare (48000, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    engine.start (60);
+    for (int i = 0; i < 200; ++i) // 102400 samples: past one bar
+        ASSERT_TRUE (engine.process (block, silentBuild (2), 120).building);
+    EXPECT_FALSE (engine.process (block, silentBuild (1), 120).building);
+}
+
+TEST (EngineTimeline, TempoChangeInMidBuildChangesTheSpeedAtOnce)
+{
+    RiserEngine engine;
+    engine.prepare (48000, 480);
+    juce::AudioBuffer<float> block (2, 480);
+    const auto settings = silentBuild (1);
+    engine.start (60);
+    long samples = 0;
+    for (int i = 0; i < 100; ++i, samples += 480) // 48000 samples at 120: one second, two beats
+        engine.process (block, settings, 120);
+    while (engine.process (block, settings, 60).building)
+        samples += 480;
+    // the other two beats take two seconds at 60
+    EXPECT_EQ (samples + 480, 48000 + 96000);
+}
+
+TEST (EngineTimeline, ShapeCurveIsLinearAtZeroAndClampsProgress)
+{
+    struct Case
+    {
+        float p, c, expected;
+    };
+    const Case cases[] {
+        { 0.5f, 0.0f, 0.5f },   { 0.5f, 0.5f, 0.25f },  { 0.5f, 1.0f, 0.0625f }, { 0.0625f, -1.0f, 0.5f },
+        { -0.5f, 0.3f, 0.0f },  { 1.5f, -0.7f, 1.0f },  { 1.0f, 1.0f, 1.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (vorn::shapeCurve (c.p, c.c), c.expected) << "p " << c.p << " c " << c.c;
+}

@@ -1,0 +1,60 @@
+#include "PluginProcessor.h"
+#include "helpers/Realtime.h"
+#include "helpers/Render.h"
+
+#include <gtest/gtest.h>
+
+using vorn::test::RealtimeProbe;
+
+TEST (Realtime, ProbeSeesAllocationsAndLocks)
+{
+    RealtimeProbe probe;
+    std::vector<int> allocated ((size_t) juce::Random::getSystemRandom().nextInt ({ 1, 100 }));
+    std::mutex m;
+    m.lock();
+    m.unlock();
+    juce::CriticalSection cs;
+    cs.enter();
+    cs.exit();
+    EXPECT_GE (probe.counts().allocations, 1);
+    EXPECT_GE (probe.counts().locks, 2);
+}
+
+// Once prepared, the audio callback neither allocates nor locks, whatever the host and the editor do
+// between blocks: notes, preview requests, parameter changes, tempo changes, odd block sizes.
+TEST (Realtime, ProcessBlockNeitherAllocatesNorLocks)
+{
+    constexpr int maxBlock = 1024;
+    VornRiserProcessor processor;
+    vorn::test::FakePlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000, maxBlock);
+
+    juce::AudioBuffer<float> buffer (2, maxBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    juce::Random random (7);
+    const auto& parameters = processor.getParameters();
+
+    long allocations = 0, locks = 0;
+    for (int block = 0; block < 6000; ++block)
+    {
+        midi.clear();
+        if (block % 97 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1 + random.nextInt (16), random.nextInt (128), (juce::uint8) 100),
+                           random.nextInt (64));
+        if (block % 89 == 0)
+            processor.previewCommand = 1 + random.nextInt (2);
+        if (block % 5 == 0)
+            parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+        playHead.bpm = block % 300 == 0 ? std::optional<double>() : std::optional<double> (60 + random.nextInt (200));
+        buffer.setSize (2, 1 + random.nextInt (maxBlock), false, false, true);
+
+        RealtimeProbe probe;
+        processor.processBlock (buffer, midi);
+        allocations += probe.counts().allocations;
+        locks += probe.counts().locks;
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+}

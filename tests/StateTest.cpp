@@ -1,0 +1,195 @@
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+using Values = std::map<juce::String, float>;
+
+Values valuesOf (VornRiserProcessor& processor)
+{
+    Values values;
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            values[ranged->getParameterID()] = processor.apvts.getRawParameterValue (ranged->getParameterID())->load();
+    return values;
+}
+
+void setRaw (VornRiserProcessor& processor, const char* id, float rawValue)
+{
+    auto* p = processor.apvts.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (rawValue));
+}
+
+juce::MemoryBlock saved (VornRiserProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock wrapXml (const juce::String& xml)
+{
+    juce::MemoryBlock block;
+    juce::XmlDocument doc (xml);
+    if (auto element = doc.getDocumentElement())
+        juce::AudioProcessor::copyXmlToBinary (*element, block);
+    return block;
+}
+
+void restore (VornRiserProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// A non-default value for every parameter.
+void changeEverything (VornRiserProcessor& processor)
+{
+    for (auto* p : processor.getParameters())
+        p->setValueNotifyingHost (p->getDefaultValue() > 0.5f ? 0.1f : 0.9f);
+}
+} // namespace
+
+TEST (State, RoundTripsIntoAFreshInstance)
+{
+    VornRiserProcessor source;
+    changeEverything (source);
+    const auto block = saved (source);
+
+    VornRiserProcessor target;
+    ASSERT_NE (valuesOf (source), valuesOf (target));
+    restore (target, block);
+    EXPECT_EQ (valuesOf (target), valuesOf (source));
+}
+
+TEST (State, BlockIsTheWrappedSingleLineXml)
+{
+    VornRiserProcessor processor;
+    const auto block = saved (processor);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+    const auto size = block.getSize();
+
+    ASSERT_GT (size, 9u);
+    EXPECT_EQ (std::string (bytes, bytes + 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) (size - 9));
+    EXPECT_EQ (bytes[size - 1], 0);
+
+    const std::string xml (bytes + 8, bytes + size - 1);
+    EXPECT_EQ (xml.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VornRiser>", 0), 0u) << xml;
+    EXPECT_EQ (xml.find ('\n'), std::string::npos);
+    for (const auto* fragment : { "<PARAM id=\"length\" value=\"3.0\"/>", "<PARAM id=\"out\" value=\"-6.0\"/>",
+                                  "<PARAM id=\"rateOn\" value=\"1.0\"/>", "<PARAM id=\"pitchStart\" value=\"-24.0\"/>" })
+        EXPECT_NE (xml.find (fragment), std::string::npos) << fragment << " in " << xml;
+}
+
+TEST (State, AcceptsTheRootTagInAnyLetterCaseAndDefaultsMissingParameters)
+{
+    VornRiserProcessor processor;
+    setRaw (processor, "reverb", 0.9f);
+    restore (processor, wrapXml (R"(<vornriser><PARAM id="length" value="4"/><PARAM id="out" value="-12"/></vornriser>)"));
+
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("length")->load(), 4.0f);
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("out")->load(), -12.0f);
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("reverb")->load(), 0.35f) << "missing child -> default";
+    EXPECT_EQ (processor.getParameters()[0]->getCurrentValueAsText(), "16 compases");
+    EXPECT_EQ (processor.readSettings().bars, 16);
+}
+
+TEST (State, DamagedOrForeignBlocksChangeNothing)
+{
+    VornRiserProcessor reference;
+    const auto good = saved (reference);
+    const auto goodText = juce::String::fromUTF8 (static_cast<const char*> (good.getData()) + 8, (int) good.getSize() - 9);
+
+    auto withMagic = good;
+    static_cast<char*> (withMagic.getData())[0] = 'X';
+    auto cutOff = good;
+    cutOff.setSize (good.getSize() / 2);
+    auto zeroLength = good;
+    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
+    auto negativeLength = good;
+    std::memset (static_cast<char*> (negativeLength.getData()) + 4, 0xff, 4);
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] {
+        { "empty", juce::MemoryBlock() },
+        { "8 bytes", juce::MemoryBlock (good.getData(), 8) },
+        { "wrong magic", withMagic },
+        { "cut-off XML", cutOff },
+        { "zero length", zeroLength },
+        { "negative length", negativeLength },
+        { "other root", wrapXml (goodText.replace ("VornRiser", "OtherPlugin")) },
+        { "not XML", wrapXml ("<a>") },
+    };
+
+    VornRiserProcessor processor;
+    changeEverything (processor);
+    const auto before = valuesOf (processor);
+    for (const auto& [name, block] : cases)
+    {
+        restore (processor, block);
+        EXPECT_EQ (valuesOf (processor), before) << name;
+    }
+}
+
+TEST (State, LengthFieldLongerThanTheBlockReadsWhatIsThere)
+{
+    VornRiserProcessor source;
+    setRaw (source, "rise", 0.2f);
+    auto block = saved (source);
+    const juce::uint32 huge = 1u << 30;
+    std::memcpy (static_cast<char*> (block.getData()) + 4, &huge, 4);
+
+    VornRiserProcessor target;
+    restore (target, block);
+    EXPECT_FLOAT_EQ (target.apvts.getRawParameterValue ("rise")->load(), 0.2f);
+}
+
+// Random and mutated blocks never crash and never change a parameter unless they are a valid state.
+TEST (State, FuzzedBlocksOnlyApplyWhenValid)
+{
+    VornRiserProcessor reference;
+    changeEverything (reference);
+    const auto good = saved (reference);
+
+    juce::Random random (20261216);
+    VornRiserProcessor processor;
+    for (int round = 0; round < 100000; ++round)
+    {
+        juce::MemoryBlock block;
+        if (round % 2 == 0)
+        {
+            block = good;
+            auto* bytes = static_cast<juce::uint8*> (block.getData());
+            for (int flips = 1 + random.nextInt (4); --flips >= 0;)
+                bytes[random.nextInt ((int) block.getSize())] = (juce::uint8) random.nextInt (256);
+            if (random.nextBool())
+                block.setSize ((size_t) random.nextInt ((int) block.getSize() + 1));
+        }
+        else
+        {
+            block.setSize ((size_t) random.nextInt (64));
+            random.fillBitsRandomly (block.getData(), block.getSize());
+            if (block.getSize() >= 8 && random.nextBool())
+                std::memcpy (block.getData(), good.getData(), 8);
+        }
+
+        const auto before = valuesOf (processor);
+        restore (processor, block);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        const bool valid = xml != nullptr && xml->hasTagName ("VornRiser");
+        if (! valid)
+        {
+            ASSERT_EQ (valuesOf (processor), before) << "round " << round;
+        }
+
+        for (const auto& [id, value] : valuesOf (processor))
+        {
+            auto* p = processor.apvts.getParameter (id);
+            ASSERT_TRUE (std::isfinite (value)) << id << " round " << round;
+            ASSERT_GE (value, p->getNormalisableRange().start) << id;
+            ASSERT_LE (value, p->getNormalisableRange().end) << id;
+        }
+    }
+}

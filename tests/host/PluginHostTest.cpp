@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace
+{
+class TempoPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+struct Format
+{
+    const char* name;
+    std::function<std::unique_ptr<juce::AudioPluginFormat>()> make;
+    const char* bundle;
+};
+
+void PrintTo (const Format& format, std::ostream* os)
+{
+    *os << format.name;
+}
+
+const Format formats[] {
+    { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, VORN_VST3_BUNDLE },
+    { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, VORN_LV2_BUNDLE },
+};
+
+class ShippedPlugin : public testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        format = GetParam().make();
+        const auto bundle = juce::File (GetParam().bundle).getFullPathName();
+        ASSERT_TRUE (juce::File (bundle).exists()) << bundle;
+        format->findAllTypesForFile (descriptions, bundle);
+        ASSERT_EQ (descriptions.size(), 1) << "in " << bundle;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (*descriptions[0], 48000, 512, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    // The plug-in's own parameters, without the bypass switch that the VST3 wrapper (its required
+    // bypass parameter) and the LV2 wrapper (its "enabled" port) add.
+    static juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
+    {
+        juce::Array<juce::AudioProcessorParameter*> result;
+        for (auto* p : instance.getParameters())
+            if (p != instance.getBypassParameter())
+                result.add (p);
+        return result;
+    }
+
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+};
+
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+const juce::StringArray hostOrder {
+    "Largo", "Tonalidad", "Subida de volumen", "Reverb", "Final", "Salida", "Golpes", "Sonido de golpes",
+    "Golpes inicio", "Golpes fin", "Golpes curva", "Golpes largo", "Golpes brillo", "Mezcla golpes", "Tono",
+    "Onda", "Tono inicio", "Tono fin", "Tono curva", "Tono ancho", "Tono filtro", "Mezcla tono", "Ruido",
+    "Filtro del ruido", "Ruido inicio", "Ruido fin", "Ruido curva", "Ruido resonancia", "Ruido ancho", "Mezcla ruido",
+};
+
+struct DefaultText
+{
+    const char* name;
+    const char* text;
+    bool choice;
+};
+
+const DefaultText defaultTexts[] {
+    { "Largo", "8 compases", true },        { "Tonalidad", "C", true },
+    { "Final", "Cola larga", true },        { "Onda", "Supersaw", true },
+    { "Filtro del ruido", "Pasa banda", true },
+    { "Subida de volumen", "60%", false },  { "Salida", "-6.0000000", false },
+    { "Golpes curva", "Explota al final", false },
+    { "Golpes inicio", "1/4", false },      { "Tono inicio", "-24 st", false },
+    { "Ruido fin", "7.1 kHz", false },      { "Mezcla ruido", "60%", false },
+};
+
+juce::AudioProcessorParameter* byName (const juce::Array<juce::AudioProcessorParameter*>& parameters,
+                                       const juce::String& name)
+{
+    for (auto* p : parameters)
+        if (p->getName (100) == utf8 (name.toRawUTF8()))
+            return p;
+    return nullptr;
+}
+
+// The text a host shows. JUCE 8.0.6's LV2 host reads the bundle's UTF-8 choice labels as Latin-1
+// (its parameter names it reads right), so its texts are decoded again here.
+juce::String hostText (juce::AudioProcessorParameter& p, float value, bool isVst3)
+{
+    const auto text = p.getText (value, 100);
+    if (isVst3)
+        return text;
+    std::string bytes;
+    for (auto c : text)
+        bytes.push_back ((char) c);
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+}
+
+// Hosts pass parameter changes and state to some formats (LV2) only while processing.
+void renderBlock (juce::AudioPluginInstance& instance)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    instance.processBlock (buffer, midi);
+}
+} // namespace
+
+TEST_P (ShippedPlugin, IsAnInstrumentWithTheThirtyParametersAndTheirTexts)
+{
+    const auto& description = *descriptions[0];
+    EXPECT_EQ (description.name, "Vorn Riser");
+    EXPECT_TRUE (description.isInstrument);
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_TRUE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+
+    const auto parameters = ownParameters (*instance);
+    ASSERT_EQ (parameters.size(), 30) << "no hidden MIDI controller parameters";
+    EXPECT_EQ (instance->getParameters().size(), instance->getBypassParameter() != nullptr ? 31 : 30);
+
+    // VST3 hosts get the plug-in's order and every text from the plug-in; JUCE's LV2 host sorts the
+    // parameters and gets the choice labels only.
+    const bool isVst3 = juce::String (GetParam().name) == "VST3";
+    juce::StringArray names;
+    for (auto* p : parameters)
+        names.add (p->getName (100));
+    auto expectedNames = hostOrder;
+    if (! isVst3)
+    {
+        names.sort (false);
+        expectedNames.sort (false);
+    }
+    EXPECT_EQ (names.joinIntoString ("|"), expectedNames.joinIntoString ("|"));
+
+    const bool allTexts = isVst3;
+    for (const auto& e : defaultTexts)
+    {
+        if (! e.choice && ! allTexts)
+            continue;
+        auto* p = byName (parameters, e.name);
+        ASSERT_NE (p, nullptr) << e.name;
+        EXPECT_EQ (hostText (*p, p->getDefaultValue(), isVst3), utf8 (e.text)) << e.name;
+    }
+    EXPECT_EQ (hostText (*byName (parameters, "Largo"), 0.0f, isVst3), utf8 ("1 compás"));
+    if (allTexts)
+    {
+        EXPECT_EQ (byName (parameters, "Tono curva")->getText (0.0f, 100), utf8 ("Rápida al inicio"));
+        EXPECT_EQ (byName (parameters, "Salida")->getLabel(), "dB");
+    }
+}
+
+TEST_P (ShippedPlugin, RendersABuildAtTheHostTempo)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    TempoPlayHead playHead;
+    instance->setPlayHead (&playHead);
+    instance->prepareToPlay (48000, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    float peak = 0.0f;
+    bool finite = true;
+    for (int block = 0; block < 200; ++block) // about two seconds
+    {
+        instance->processBlock (buffer, midi);
+        midi.clear();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                finite = finite && std::isfinite (buffer.getSample (c, i));
+                peak = std::max (peak, std::abs (buffer.getSample (c, i)));
+            }
+    }
+    instance->releaseResources();
+    EXPECT_TRUE (finite);
+    EXPECT_LE (peak, 1.0f);
+}
+
+TEST_P (ShippedPlugin, StateRoundTripsThroughTheWrapper)
+{
+    auto source = load();
+    ASSERT_NE (source, nullptr);
+    source->prepareToPlay (48000, 512);
+    const auto parameters = ownParameters (*source);
+    byName (parameters, "Largo")->setValueNotifyingHost (0.0f);       // 1 bar
+    byName (parameters, "Reverb")->setValueNotifyingHost (0.9f);      // 90%
+    byName (parameters, "Tono inicio")->setValueNotifyingHost (0.25f); // -18 st
+    byName (parameters, "Ruido")->setValueNotifyingHost (0.0f);       // off
+    renderBlock (*source);
+
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto target = load();
+    ASSERT_NE (target, nullptr);
+    target->prepareToPlay (48000, 512);
+    target->setStateInformation (state.getData(), (int) state.getSize());
+    renderBlock (*target);
+
+    const auto restored = ownParameters (*target);
+    for (auto* p : parameters)
+    {
+        auto* r = byName (restored, p->getName (100));
+        ASSERT_NE (r, nullptr);
+        EXPECT_NEAR (r->getValue(), p->getValue(), 1e-6) << p->getName (100);
+    }
+    EXPECT_NEAR (byName (restored, "Reverb")->getValue(), 0.9f, 1e-6);
+    EXPECT_EQ (hostText (*byName (restored, "Largo"), 0.0f, juce::String (GetParam().name) == "VST3"),
+               utf8 ("1 compás"));
+    EXPECT_EQ (byName (restored, "Ruido")->getValue(), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, ShippedPlugin, testing::ValuesIn (formats),
+                          [] (const auto& info) { return std::string (info.param.name); });
