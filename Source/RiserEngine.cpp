@@ -63,22 +63,147 @@ HitVoice::HitVoice() = default;
 void HitVoice::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
+    filter.prepare ({ sampleRate, 512, 1 });
+    filter.setType (juce::dsp::StateVariableTPTFilterType::bandpass);
+    filter.setResonance (0.9f);
 }
 
-void HitVoice::trigger (int, float, float, float)
+void HitVoice::trigger (int newSource, float noteHz, float newGain, float lengthMs)
 {
+    source = newSource;
+    freq = noteHz;
+    gain = newGain;
+    active = true;
+    age = 0;
+    env = 1.0f;
+    phase = 0.0f;
+    chordPhases = {};
+
+    if (source == hiHat)
+        lengthMs *= 0.4f;
+    const double samplesPerMs = 0.001 * sampleRate;
+    decay = (float) std::exp (-1.0 / (std::max (lengthMs, 1.0f) * samplesPerMs));
+    maxAge = (int) (lengthMs * samplesPerMs * 6.0); // six time constants
+
+    const float base = source == hiHat ? 8000.0f : source == clap ? 1200.0f : 2500.0f;
+    filter.setType (source == hiHat ? juce::dsp::StateVariableTPTFilterType::highpass
+                                    : juce::dsp::StateVariableTPTFilterType::bandpass);
+    filter.setCutoffFrequency (std::min ((float) (0.45 * sampleRate), base));
+    filter.reset();
 }
 
-float HitVoice::next (juce::Random&) noexcept
+float HitVoice::next (juce::Random& random) noexcept
 {
-    return 0.0f;
+    if (! active)
+        return 0.0f;
+
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    const float noise = filter.processSample (0, 2.0f * random.nextFloat() - 1.0f);
+    const float t = (float) age / (float) sampleRate;
+    const float rate = (float) sampleRate;
+
+    float y = 0.0f;
+    switch (source)
+    {
+        case snare:
+            advancePhase (phase, (185.0f - 40.0f * std::min (20.0f * t, 1.0f)) / rate);
+            y = 1.6f * noise + 0.8f * std::sin (twoPi * phase) * std::exp (-35.0f * t);
+            break;
+        case clap:
+        {
+            // three 10 ms claps, each loud for 4 ms, then the tail
+            const bool loud = t >= 0.03f || std::fmod (t, 0.01f) < 0.004f;
+            y = 2.2f * noise * (loud ? 1.0f : 0.25f);
+            break;
+        }
+        case hiHat:
+            y = 1.4f * noise;
+            break;
+        case kick:
+            advancePhase (phase, (50.0f + 90.0f * std::exp (-30.0f * t)) / rate);
+            y = 1.4f * std::sin (twoPi * phase);
+            break;
+        case chord:
+        {
+            // root, minor third and fifth an octave above the note
+            constexpr float ratios[] { 2.0f, 2.3784f, 2.9966f };
+            float sum = 0.0f;
+            for (size_t k = 0; k < 3; ++k)
+            {
+                const float dt = ratios[k] * freq / rate;
+                sum += blepSaw (chordPhases[k], dt);
+                advancePhase (chordPhases[k], dt);
+            }
+            y = 0.35f * sum;
+            break;
+        }
+        default:
+            break;
+    }
+
+    const float out = gain * env * y;
+    env *= decay;
+    if (age >= maxAge || env < 0.0005f)
+        active = false;
+    ++age;
+    return out;
 }
 
 //==============================================================================
-void RiserEngine::Oscillators::resetPhases() noexcept
+void PitchOscillator::resetPhases() noexcept
 {
     oscPhases = { 0.000627069f, 0.117760f, 0.854820f, 0.568981f, 0.372520f, 0.00103691f, 0.616337f };
     fmPhase = 0.0f;
+}
+
+void PitchOscillator::next (int wave, float dt, float width, float progress, float& left, float& right) noexcept
+{
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    const float t = oscPhases[0];
+    left = right = 0.0f;
+
+    switch (wave)
+    {
+        case saw:
+            left = right = blepSaw (t, dt);
+            advancePhase (oscPhases[0], dt);
+            break;
+        case supersaw: // seven saws detuned up to +-0.35 semitone and panned across the field
+            for (size_t k = 0; k < 7; ++k)
+            {
+                const float d = ((float) k - 3.0f) / 3.0f * width;
+                const float inc = dt * std::exp2 (0.35f * d / 12.0f);
+                const float s = blepSaw (oscPhases[k], inc);
+                const float pan = 0.5f + 0.5f * d;
+                left += (1.0f - pan) * s;
+                right += pan * s;
+                advancePhase (oscPhases[k], inc);
+            }
+            left *= 0.3f;
+            right *= 0.3f;
+            break;
+        case square: // both edges corrected
+        {
+            float u = t + 0.5f;
+            u -= std::floor (u);
+            left = right = 0.7f * ((t < 0.5f ? 1.0f : -1.0f) + polyBlep (t, dt) - polyBlep (u, dt));
+            advancePhase (oscPhases[0], dt);
+            break;
+        }
+        case sine:
+            left = right = std::sin (twoPi * t);
+            advancePhase (oscPhases[0], dt);
+            break;
+        case fmBell: // the modulation index rises from 1 to 7 over the build
+            left = right = std::sin (twoPi * t + (1.0f + 6.0f * progress) * std::sin (twoPi * fmPhase));
+            advancePhase (oscPhases[0], dt);
+            advancePhase (fmPhase, 3.5f * dt);
+            if (fmPhase > 1.0f) // 3.5 * dt can pass a whole cycle near the top
+                fmPhase -= std::floor (fmPhase);
+            break;
+        default:
+            break;
+    }
 }
 
 RiserEngine::RiserEngine() = default;
@@ -102,6 +227,9 @@ void RiserEngine::prepare (double newSampleRate, int maximumBlockSize)
     pitchOsc.sampleRate = sampleRate;
     pitchOsc.resetPhases();
 
+    // The reverb glides to new settings; starting it from ours rather than the library's defaults
+    // keeps the first build after prepare from gliding in from the default dry level.
+    updateReverb (0.0f);
     reverbUnit.setSampleRate (sampleRate);
     reverbUnit.reset();
 
@@ -132,22 +260,70 @@ void RiserEngine::stop()
 }
 
 //==============================================================================
-void RiserEngine::updateControls (const RiserSettings&, float)
+void RiserEngine::updateControls (const RiserSettings& s, float p)
 {
+    using FilterType = juce::dsp::StateVariableTPTFilterType;
+    const auto maxCutoff = (float) (0.45 * sampleRate);
+    const auto limitCutoff = [maxCutoff] (float hz, float floor) { return hz < floor ? floor : std::min (hz, maxCutoff); };
+
+    const float position = juce::jlimit (0.0f, 1.0f, s.noiseStart + (s.noiseEnd - s.noiseStart) * shapeCurve (p, s.noiseCurve));
+    noiseFilter.setCutoffFrequency (limitCutoff (20.0f * std::pow (1000.0f, position), 20.0f));
+    noiseFilter.setType (s.noiseType == 0 ? FilterType::lowpass : s.noiseType == 2 ? FilterType::highpass : FilterType::bandpass);
+    noiseFilter.setResonance (s.noiseRes * 6.0f + 0.5f);
+
+    pitchLowpass.setCutoffFrequency (limitCutoff (150.0f * std::pow (120.0f, (0.35f + 0.65f * p) * s.pitchFilter), 60.0f));
+    hitLowpass.setCutoffFrequency (limitCutoff (400.0f * std::pow (45.0f, s.rateTone), 200.0f));
 }
 
-void RiserEngine::renderPitch (const RiserSettings&, float, float& left, float& right)
+void RiserEngine::renderPitch (const RiserSettings& s, float p, float& left, float& right)
 {
-    left = 0.0f;
-    right = 0.0f;
+    const float semitones = s.pitchStart + (s.pitchEnd - s.pitchStart) * shapeCurve (p, s.pitchCurve) + (float) (note - 69);
+    const float frequency = 440.0f * std::exp2 (semitones / 12.0f);
+    // never above 0.45 times the sample rate, so a high pitch stops rising instead of folding back
+    const float dt = juce::jlimit (0.0f, 0.45f, frequency / (float) pitchOsc.sampleRate);
+
+    float l = 0.0f, r = 0.0f;
+    pitchOsc.next (s.pitchWave, dt, s.pitchWidth, p, l, r);
+
+    const float level = s.mixPitch * 0.5f;
+    left = pitchLowpass.processSample (0, l) * level;
+    right = pitchLowpass.processSample (1, r) * level;
 }
 
-void RiserEngine::renderNoise (const RiserSettings&, float&, float&)
+void RiserEngine::renderNoise (const RiserSettings& s, float& left, float& right)
 {
+    const float common = 2.0f * random.nextFloat() - 1.0f;
+    const float own[] { 2.0f * random.nextFloat() - 1.0f, 2.0f * random.nextFloat() - 1.0f };
+    const float level = s.mixNoise * 0.6f;
+    left += noiseFilter.processSample (0, common + (own[0] - common) * s.noiseWidth) * level;
+    right += noiseFilter.processSample (1, common + (own[1] - common) * s.noiseWidth) * level;
 }
 
-void RiserEngine::renderHits (const RiserSettings&, float, double, float&, float&)
+void RiserEngine::renderHits (const RiserSettings& s, float p, double bpm, float& left, float& right)
 {
+    const float rate = s.rateStart + (s.rateEnd - s.rateStart) * shapeCurve (p, s.rateCurve);
+    const double hitsPerBar = std::exp2 ((double) rate);
+    hitPhase += hitsPerBar * 0.25 * bpm / 60.0 / sampleRate;
+
+    if (hitPhase >= 1.0)
+    {
+        hitPhase -= std::floor (hitPhase); // keep the fraction so the grid does not drift
+        const auto intervalMs = (float) (60000.0 / (hitsPerBar * 0.25 * bpm));
+        const float decayMs = 400.0f * s.rateDecay * s.rateDecay + 20.0f;
+        const float lengthMs = std::min (1.2f * intervalMs, decayMs);
+        const float gain = 0.75f + 0.25f * random.nextFloat();
+        const float noteHz = 440.0f * std::exp2 ((float) (note - 69) / 12.0f);
+        voices[nextVoice].trigger (s.rateSource, noteHz, gain, lengthMs);
+        nextVoice = (nextVoice + 1) % voices.size();
+    }
+
+    float sum = 0.0f;
+    for (auto& voice : voices)
+        sum += voice.next (random);
+
+    const float h = sum * s.mixRate * 0.5f;
+    left += hitLowpass.processSample (0, h);
+    right += hitLowpass.processSample (1, h);
 }
 
 // Renders the build's samples into mixBuffer until the block or the build ends. Returns the
@@ -176,8 +352,10 @@ int RiserEngine::renderBuild (const RiserSettings& s, double bpm, int numSamples
         if (s.rateOn)
             renderHits (s, p, bpm, left, right);
 
-        mixLeft[i] = left;
-        mixRight[i] = right;
+        fadeIn = std::min (fadeIn + 1.0f / 256.0f, 1.0f);
+        const float gain = ((1.0f - s.rise) + s.rise * std::pow (p, 1.6f)) * fadeIn;
+        mixLeft[i] = left * gain;
+        mixRight[i] = right * gain;
 
         positionBeats += beatsPerSample;
         if (positionBeats >= dropBeats)
@@ -198,8 +376,28 @@ int RiserEngine::renderBuild (const RiserSettings& s, double bpm, int numSamples
     return numSamples;
 }
 
+void RiserEngine::updateReverb (float amount)
+{
+    juce::Reverb::Parameters parameters;
+    parameters.roomSize = 0.88f;
+    parameters.damping = 0.4f;
+    parameters.wetLevel = 0.55f * amount;
+    parameters.dryLevel = 1.0f;
+    parameters.width = 1.0f;
+    parameters.freezeMode = 0.0f;
+    reverbUnit.setParameters (parameters);
+}
+
 RiserStatus RiserEngine::process (juce::AudioBuffer<float>& output, const RiserSettings& s, double bpm)
 {
+    if (! isSounding())
+    {
+        // Idle: the output is exact silence, so nothing is computed sample by sample.
+        updateReverb (s.reverb);
+        output.clear();
+        return {};
+    }
+
     const int numSamples = output.getNumSamples();
     const float outGain = s.outDb > -100.0f ? std::pow (10.0f, 0.05f * s.outDb) : 0.0f;
 
@@ -210,9 +408,13 @@ RiserStatus RiserEngine::process (juce::AudioBuffer<float>& output, const RiserS
     if (building)
         renderBuild (s, bpm, numSamples, lastProgress);
 
+    updateReverb (s.reverb);
+    if (building || tailSamples > 0)
+        reverbUnit.processStereo (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), numSamples);
     if (! building)
         tailSamples = std::max (0, tailSamples - numSamples);
 
+    // Channel 0 takes the left mix, every further channel the right one.
     RiserStatus status;
     for (int c = 0; c < output.getNumChannels(); ++c)
     {

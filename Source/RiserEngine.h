@@ -61,13 +61,34 @@ float polyBlep (float t, float dt) noexcept;
 float blepSaw (float t, float dt) noexcept;
 void advancePhase (float& t, float dt) noexcept;
 
+// The pitch layer's oscillators: seven saw phases, the first of which drives every other wave,
+// and the FM bell's modulator.
+struct PitchOscillator
+{
+    enum Wave { saw, supersaw, square, sine, fmBell };
+
+    double sampleRate = 44100.0;
+    std::array<float, 7> oscPhases {};
+    float fmPhase = 0.0f;
+
+    // Every build starts from the same supersaw waveform.
+    void resetPhases() noexcept;
+
+    // One raw stereo sample of the wave at phase increment dt; advances the phases the wave uses.
+    // width spreads the supersaw, progress brightens the FM bell.
+    void next (int wave, float dt, float width, float progress, float& left, float& right) noexcept;
+};
+
 // One sounding hit of the roll.
 class HitVoice
 {
 public:
+    enum Source { snare, clap, hiHat, kick, chord };
+
     HitVoice();
 
     void prepare (double newSampleRate);
+    // Starts a hit; lengthMs is the envelope's time constant before the hi-hat's shortening.
     void trigger (int newSource, float noteHz, float newGain, float lengthMs);
     float next (juce::Random& random) noexcept;
 
@@ -106,16 +127,8 @@ public:
     void setRandomSeed (juce::int64 seed) { random.setSeed (seed); }
 
 private:
-    struct Oscillators
-    {
-        double sampleRate = 44100.0;
-        std::array<float, 7> oscPhases {};
-        float fmPhase = 0.0f;
-
-        void resetPhases() noexcept;
-    };
-
     void updateControls (const RiserSettings& s, float p);
+    void updateReverb (float amount);
     void renderPitch (const RiserSettings& s, float p, float& left, float& right);
     void renderNoise (const RiserSettings& s, float& left, float& right);
     void renderHits (const RiserSettings& s, float p, double bpm, float& left, float& right);
@@ -131,7 +144,7 @@ private:
     juce::Random random;
     std::array<HitVoice, 8> voices;
     unsigned nextVoice = 0;
-    Oscillators pitchOsc;
+    PitchOscillator pitchOsc;
     juce::dsp::StateVariableTPTFilter<float> noiseFilter;
     juce::dsp::StateVariableTPTFilter<float> pitchLowpass;
     juce::dsp::StateVariableTPTFilter<float> hitLowpass;

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "helpers/Analysis.h"
 #include "helpers/Render.h"
 
 #include <gtest/gtest.h>
@@ -215,4 +216,130 @@ TEST (Processor, IdentityAndPrograms)
     EXPECT_EQ (processor.getBusCount (true), 0);
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (processor.getMainBusNumOutputChannels(), 2);
+}
+
+//==============================================================================
+// What the processor's builds sound like: a pure tone on the note that started them.
+
+namespace
+{
+struct ToneFixture : ProcessorFixture
+{
+    ToneFixture()
+    {
+        for (const auto* id : { "rateOn", "noiseOn" })
+            setParameter (id, 0);
+        setParameter ("pitchWave", 3); // sine
+        setParameter ("pitchStart", 0);
+        setParameter ("pitchEnd", 0);
+        setParameter ("pitchFilter", 1);
+        setParameter ("rise", 0);
+        setParameter ("reverb", 0);
+    }
+
+    double renderedHz()
+    {
+        vorn::test::Signal left;
+        for (int block = 0; block < 16; ++block)
+        {
+            runBlock();
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                left.push_back (buffer.getSample (0, i));
+        }
+        return vorn::test::fundamentalHz (vorn::test::slice (left, 2048, 4096), 48000.0);
+    }
+
+    static double noteHz (int note) { return 440.0 * std::exp2 ((note - 69) / 12.0); }
+};
+} // namespace
+
+TEST_F (ToneFixture, TwoNoteOnsInOneBlockPlayTheSecondNote)
+{
+    midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 10);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 55, (juce::uint8) 100), 300);
+    EXPECT_NEAR (renderedHz(), noteHz (55), 0.5);
+}
+
+TEST_F (ToneFixture, PreviewPlaysSixtyPlusTheKey)
+{
+    setParameter ("key", 9); // "A"
+    processor.previewCommand = VornRiserProcessor::previewStart;
+    EXPECT_NEAR (renderedHz(), noteHz (69), 0.5);
+}
+
+TEST_F (ToneFixture, PeakIsTheLargestSinceTheLastReadThenZero)
+{
+    processor.previewCommand = VornRiserProcessor::previewStart;
+    float largest = 0.0f;
+    for (int block = 0; block < 8; ++block)
+    {
+        runBlock();
+        largest = std::max (largest, buffer.getMagnitude (0, buffer.getNumSamples()));
+    }
+    EXPECT_GT (largest, 0.1f);
+    EXPECT_EQ (processor.peak.exchange (0.0f), largest);
+    EXPECT_EQ (processor.peak.exchange (0.0f), 0.0f);
+}
+
+TEST_F (ToneFixture, StopDuringTheTailSilencesTheNextBlock)
+{
+    setParameter ("length", 0);
+    setParameter ("reverb", 1);
+    processor.previewCommand = VornRiserProcessor::previewStart;
+    for (runBlock(); processor.building.load(); runBlock()) {}
+    runBlock();
+    EXPECT_GT (buffer.getMagnitude (0, buffer.getNumSamples()), 0.0f) << "the tail rings";
+
+    processor.previewCommand = VornRiserProcessor::previewStop;
+    runBlock();
+    EXPECT_EQ (buffer.getMagnitude (0, buffer.getNumSamples()), 0.0f);
+    EXPECT_FALSE (processor.building.load());
+    EXPECT_EQ (processor.progress.load(), 0.0f);
+}
+
+// Every parameter driven to random and extreme values at every block, at three sample rates and
+// block sizes from 1 to 4096: the output stays finite, within -1..1 and free of denormals.
+TEST (ProcessorRobustness, RandomParametersEveryBlockKeepTheOutputSane)
+{
+    juce::Random random (99);
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        VornRiserProcessor processor;
+        FakePlayHead playHead;
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (rate, 4096);
+        const auto& parameters = processor.getParameters();
+        juce::AudioBuffer<float> buffer (2, 4096);
+        juce::MidiBuffer midi;
+
+        long rendered = 0;
+        for (int block = 0; rendered < (long) (rate * 40); ++block)
+        {
+            for (auto* p : parameters)
+            {
+                const int pick = random.nextInt (4);
+                p->setValueNotifyingHost (pick == 0 ? 0.0f : pick == 1 ? 1.0f : random.nextFloat());
+            }
+            midi.clear();
+            if (random.nextInt (40) == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, random.nextInt (128), (juce::uint8) 100), 0);
+            if (random.nextInt (200) == 0)
+                processor.previewCommand = VornRiserProcessor::previewStop;
+            playHead.bpm = random.nextInt (10) == 0 ? 1.0 + random.nextInt (999) : 60.0 + random.nextInt (240);
+
+            const int size = block % 7 == 0 ? 1 + random.nextInt (16) : 1 + random.nextInt (4096);
+            buffer.setSize (2, size, false, false, true);
+            processor.processBlock (buffer, midi);
+            rendered += size;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < size; ++i)
+                {
+                    const float x = buffer.getSample (c, i);
+                    ASSERT_TRUE (std::isfinite (x)) << rate << " Hz, block " << block;
+                    ASSERT_LE (std::abs (x), 1.0f) << rate << " Hz, block " << block;
+                    ASSERT_FALSE (std::fpclassify (x) == FP_SUBNORMAL) << "denormal";
+                }
+        }
+    }
 }
