@@ -14,6 +14,19 @@ constexpr double minTempo = 30.0, maxTempo = 300.0;
 // thousandth of a sample of the end counts as the drop, so a build lasts exactly its samples.
 constexpr double dropToleranceSamples = 1.0e-3;
 
+// Recomputing a filter's coefficients takes a tangent: skip it when nothing changed.
+void setCutoff (juce::dsp::StateVariableTPTFilter<float>& filter, float hz)
+{
+    if (! juce::exactlyEqual (filter.getCutoffFrequency(), hz))
+        filter.setCutoffFrequency (hz);
+}
+
+void setResonance (juce::dsp::StateVariableTPTFilter<float>& filter, float resonance)
+{
+    if (! juce::exactlyEqual (filter.getResonance(), resonance))
+        filter.setResonance (resonance);
+}
+
 // NaN falls to the slowest tempo, so a build always ends.
 double timelineTempo (double bpm) noexcept
 {
@@ -24,10 +37,19 @@ double timelineTempo (double bpm) noexcept
 } // namespace
 
 //==============================================================================
+float curveExponent (float c) noexcept
+{
+    return std::pow (2.0f, 2.0f * c);
+}
+
+float shapeWithExponent (float p, float exponent) noexcept
+{
+    return std::pow (juce::jlimit (0.0f, 1.0f, p), exponent);
+}
+
 float shapeCurve (float p, float c) noexcept
 {
-    const float exponent = std::pow (2.0f, 2.0f * c);
-    return std::pow (juce::jlimit (0.0f, 1.0f, p), exponent);
+    return shapeWithExponent (p, curveExponent (c));
 }
 
 float polyBlep (float t, float dt) noexcept
@@ -63,6 +85,7 @@ HitVoice::HitVoice() = default;
 void HitVoice::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
+    inverseRate = (float) (1.0 / sampleRate);
     filter.prepare ({ sampleRate, 512, 1 });
     filter.setType (juce::dsp::StateVariableTPTFilterType::bandpass);
     filter.setResonance (0.9f);
@@ -99,14 +122,13 @@ float HitVoice::next (juce::Random& random) noexcept
 
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
     const float noise = filter.processSample (0, 2.0f * random.nextFloat() - 1.0f);
-    const float t = (float) age / (float) sampleRate;
-    const float rate = (float) sampleRate;
+    const float t = (float) age * inverseRate;
 
     float y = 0.0f;
     switch (source)
     {
         case snare:
-            advancePhase (phase, (185.0f - 40.0f * std::min (20.0f * t, 1.0f)) / rate);
+            advancePhase (phase, (185.0f - 40.0f * std::min (20.0f * t, 1.0f)) * inverseRate);
             y = 1.6f * noise + 0.8f * std::sin (twoPi * phase) * std::exp (-35.0f * t);
             break;
         case clap:
@@ -120,7 +142,7 @@ float HitVoice::next (juce::Random& random) noexcept
             y = 1.4f * noise;
             break;
         case kick:
-            advancePhase (phase, (50.0f + 90.0f * std::exp (-30.0f * t)) / rate);
+            advancePhase (phase, (50.0f + 90.0f * std::exp (-30.0f * t)) * inverseRate);
             y = 1.4f * std::sin (twoPi * phase);
             break;
         case chord:
@@ -130,7 +152,7 @@ float HitVoice::next (juce::Random& random) noexcept
             float sum = 0.0f;
             for (size_t k = 0; k < 3; ++k)
             {
-                const float dt = ratios[k] * freq / rate;
+                const float dt = ratios[k] * freq * inverseRate;
                 sum += blepSaw (chordPhases[k], dt);
                 advancePhase (chordPhases[k], dt);
             }
@@ -156,7 +178,20 @@ void PitchOscillator::resetPhases() noexcept
     fmPhase = 0.0f;
 }
 
-void PitchOscillator::next (int wave, float dt, float width, float progress, float& left, float& right) noexcept
+void PitchOscillator::setWidth (float newWidth) noexcept
+{
+    if (juce::exactlyEqual (newWidth, width))
+        return;
+    width = newWidth;
+    for (size_t k = 0; k < 7; ++k)
+    {
+        const float d = ((float) k - 3.0f) / 3.0f * width; // -1..1 times the width
+        detune[k] = std::exp2 (0.35f * d / 12.0f);          // up to +-0.35 semitone
+        rightGain[k] = 0.5f + 0.5f * d;                     // linear panning
+    }
+}
+
+void PitchOscillator::next (int wave, float dt, float progress, float& left, float& right) noexcept
 {
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
     const float t = oscPhases[0];
@@ -168,15 +203,13 @@ void PitchOscillator::next (int wave, float dt, float width, float progress, flo
             left = right = blepSaw (t, dt);
             advancePhase (oscPhases[0], dt);
             break;
-        case supersaw: // seven saws detuned up to +-0.35 semitone and panned across the field
+        case supersaw: // seven detuned saws panned across the field
             for (size_t k = 0; k < 7; ++k)
             {
-                const float d = ((float) k - 3.0f) / 3.0f * width;
-                const float inc = dt * std::exp2 (0.35f * d / 12.0f);
+                const float inc = dt * detune[k];
                 const float s = blepSaw (oscPhases[k], inc);
-                const float pan = 0.5f + 0.5f * d;
-                left += (1.0f - pan) * s;
-                right += pan * s;
+                left += (1.0f - rightGain[k]) * s;
+                right += rightGain[k] * s;
                 advancePhase (oscPhases[k], inc);
             }
             left *= 0.3f;
@@ -225,6 +258,7 @@ void RiserEngine::prepare (double newSampleRate, int maximumBlockSize)
         voice.prepare (sampleRate);
 
     pitchOsc.sampleRate = sampleRate;
+    inverseSampleRate = (float) (1.0 / sampleRate);
     pitchOsc.resetPhases();
 
     // The reverb glides to new settings; starting it from ours rather than the library's defaults
@@ -260,30 +294,30 @@ void RiserEngine::stop()
 }
 
 //==============================================================================
-void RiserEngine::updateControls (const RiserSettings& s, float p)
+void RiserEngine::updateControls (const RiserSettings& s, float p, float noiseCurve)
 {
     using FilterType = juce::dsp::StateVariableTPTFilterType;
     const auto maxCutoff = (float) (0.45 * sampleRate);
     const auto limitCutoff = [maxCutoff] (float hz, float floor) { return hz < floor ? floor : std::min (hz, maxCutoff); };
 
-    const float position = juce::jlimit (0.0f, 1.0f, s.noiseStart + (s.noiseEnd - s.noiseStart) * shapeCurve (p, s.noiseCurve));
-    noiseFilter.setCutoffFrequency (limitCutoff (20.0f * std::pow (1000.0f, position), 20.0f));
+    const float position = juce::jlimit (0.0f, 1.0f, s.noiseStart + (s.noiseEnd - s.noiseStart) * shapeWithExponent (p, noiseCurve));
+    setCutoff (noiseFilter, limitCutoff (20.0f * std::pow (1000.0f, position), 20.0f));
     noiseFilter.setType (s.noiseType == 0 ? FilterType::lowpass : s.noiseType == 2 ? FilterType::highpass : FilterType::bandpass);
-    noiseFilter.setResonance (s.noiseRes * 6.0f + 0.5f);
+    setResonance (noiseFilter, s.noiseRes * 6.0f + 0.5f);
 
-    pitchLowpass.setCutoffFrequency (limitCutoff (150.0f * std::pow (120.0f, (0.35f + 0.65f * p) * s.pitchFilter), 60.0f));
-    hitLowpass.setCutoffFrequency (limitCutoff (400.0f * std::pow (45.0f, s.rateTone), 200.0f));
+    setCutoff (pitchLowpass, limitCutoff (150.0f * std::pow (120.0f, (0.35f + 0.65f * p) * s.pitchFilter), 60.0f));
+    setCutoff (hitLowpass, limitCutoff (400.0f * std::pow (45.0f, s.rateTone), 200.0f));
 }
 
-void RiserEngine::renderPitch (const RiserSettings& s, float p, float& left, float& right)
+void RiserEngine::renderPitch (const RiserSettings& s, float p, float shape, float& left, float& right)
 {
-    const float semitones = s.pitchStart + (s.pitchEnd - s.pitchStart) * shapeCurve (p, s.pitchCurve) + (float) (note - 69);
-    const float frequency = 440.0f * std::exp2 (semitones / 12.0f);
+    const float semitones = s.pitchStart + (s.pitchEnd - s.pitchStart) * shape + (float) (note - 69);
+    const float frequency = 440.0f * std::exp2 (semitones * (1.0f / 12.0f));
     // never above 0.45 times the sample rate, so a high pitch stops rising instead of folding back
-    const float dt = juce::jlimit (0.0f, 0.45f, frequency / (float) pitchOsc.sampleRate);
+    const float dt = juce::jlimit (0.0f, 0.45f, frequency * inverseSampleRate);
 
     float l = 0.0f, r = 0.0f;
-    pitchOsc.next (s.pitchWave, dt, s.pitchWidth, p, l, r);
+    pitchOsc.next (s.pitchWave, dt, p, l, r);
 
     const float level = s.mixPitch * 0.5f;
     left = pitchLowpass.processSample (0, l) * level;
@@ -299,11 +333,11 @@ void RiserEngine::renderNoise (const RiserSettings& s, float& left, float& right
     right += noiseFilter.processSample (1, common + (own[1] - common) * s.noiseWidth) * level;
 }
 
-void RiserEngine::renderHits (const RiserSettings& s, float p, double bpm, float& left, float& right)
+void RiserEngine::renderHits (const RiserSettings& s, float shape, double bpm, double hitStep, float& left, float& right)
 {
-    const float rate = s.rateStart + (s.rateEnd - s.rateStart) * shapeCurve (p, s.rateCurve);
+    const float rate = s.rateStart + (s.rateEnd - s.rateStart) * shape;
     const double hitsPerBar = std::exp2 ((double) rate);
-    hitPhase += hitsPerBar * 0.25 * bpm / 60.0 / sampleRate;
+    hitPhase += hitsPerBar * hitStep;
 
     if (hitPhase >= 1.0)
     {
@@ -333,27 +367,34 @@ int RiserEngine::renderBuild (const RiserSettings& s, double bpm, int numSamples
     const double lengthBeats = 4.0 * juce::jmax (s.bars, 1);
     const double beatsPerSample = timelineTempo (bpm) / 60.0 / sampleRate;
     const double dropBeats = lengthBeats - dropToleranceSamples * beatsPerSample;
+    const double inverseLength = 1.0 / lengthBeats;
+    const double hitStep = 0.25 * bpm / 60.0 / sampleRate; // hit clock per sample at one hit a bar
+    const float pitchCurve = curveExponent (s.pitchCurve), rateCurve = curveExponent (s.rateCurve);
+    const float noiseCurve = curveExponent (s.noiseCurve);
+    pitchOsc.setWidth (s.pitchWidth);
     auto* mixLeft = mixBuffer.getWritePointer (0);
     auto* mixRight = mixBuffer.getWritePointer (1);
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto p = (float) std::min (positionBeats / lengthBeats, 1.0);
+        const auto p = (float) std::min (positionBeats * inverseLength, 1.0);
+        // p raised to the curves' exponents and to 1.6 for the rise, as powers of two of one log
+        const float log2p = std::log2 (p);
         lastProgress = p;
 
         if (i % controlInterval == 0)
-            updateControls (s, p);
+            updateControls (s, p, noiseCurve);
 
         float left = 0.0f, right = 0.0f;
         if (s.pitchOn)
-            renderPitch (s, p, left, right);
+            renderPitch (s, p, std::exp2 (pitchCurve * log2p), left, right);
         if (s.noiseOn)
             renderNoise (s, left, right);
         if (s.rateOn)
-            renderHits (s, p, bpm, left, right);
+            renderHits (s, std::exp2 (rateCurve * log2p), bpm, hitStep, left, right);
 
         fadeIn = std::min (fadeIn + 1.0f / 256.0f, 1.0f);
-        const float gain = ((1.0f - s.rise) + s.rise * std::pow (p, 1.6f)) * fadeIn;
+        const float gain = ((1.0f - s.rise) + s.rise * std::exp2 (1.6f * log2p)) * fadeIn;
         mixLeft[i] = left * gain;
         mixRight[i] = right * gain;
 

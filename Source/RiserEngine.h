@@ -56,6 +56,10 @@ struct RiserStatus
 // p^(2^(2c)), so c = 0 is linear, c > 0 saves the change for the drop, c < 0 moves early.
 float shapeCurve (float p, float c) noexcept;
 
+// shapeCurve in two steps, so the exponent can be worked out once per block.
+float curveExponent (float c) noexcept;
+float shapeWithExponent (float p, float exponent) noexcept;
+
 // Band-limited oscillator helpers; t is a phase in 0..1 that advances by dt per sample.
 float polyBlep (float t, float dt) noexcept;
 float blepSaw (float t, float dt) noexcept;
@@ -74,9 +78,17 @@ struct PitchOscillator
     // Every build starts from the same supersaw waveform.
     void resetPhases() noexcept;
 
+    // Spreads the supersaw: detune and panning of its seven saws.
+    void setWidth (float newWidth) noexcept;
+
     // One raw stereo sample of the wave at phase increment dt; advances the phases the wave uses.
-    // width spreads the supersaw, progress brightens the FM bell.
-    void next (int wave, float dt, float width, float progress, float& left, float& right) noexcept;
+    // progress brightens the FM bell.
+    void next (int wave, float dt, float progress, float& left, float& right) noexcept;
+
+private:
+    float width = 0.0f;
+    std::array<float, 7> detune { 1, 1, 1, 1, 1, 1, 1 };
+    std::array<float, 7> rightGain { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
 };
 
 // One sounding hit of the roll.
@@ -107,6 +119,7 @@ private:
     float freq = 440.0f;
     std::array<float, 3> chordPhases {};
     juce::dsp::StateVariableTPTFilter<float> filter;
+    float inverseRate = 1.0f / 44100.0f;
 };
 
 // Renders one build: three layers through a master section, timed in beats at the given tempo so
@@ -127,11 +140,11 @@ public:
     void setRandomSeed (juce::int64 seed) { random.setSeed (seed); }
 
 private:
-    void updateControls (const RiserSettings& s, float p);
+    void updateControls (const RiserSettings& s, float p, float noiseCurve);
     void updateReverb (float amount);
-    void renderPitch (const RiserSettings& s, float p, float& left, float& right);
+    void renderPitch (const RiserSettings& s, float p, float shape, float& left, float& right);
     void renderNoise (const RiserSettings& s, float& left, float& right);
-    void renderHits (const RiserSettings& s, float p, double bpm, float& left, float& right);
+    void renderHits (const RiserSettings& s, float shape, double bpm, double hitStep, float& left, float& right);
     int renderBuild (const RiserSettings& s, double bpm, int numSamples, float& lastProgress);
 
     double sampleRate = 44100.0;
@@ -150,5 +163,6 @@ private:
     juce::dsp::StateVariableTPTFilter<float> hitLowpass;
     juce::Reverb reverbUnit;
     juce::AudioBuffer<float> mixBuffer;
+    float inverseSampleRate = 1.0f / 44100.0f;
 };
 } // namespace vorn

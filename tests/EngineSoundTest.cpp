@@ -96,7 +96,7 @@ TEST (PitchLayer, SquareSitsAtPlusMinusPointSevenAwayFromItsEdges)
     {
         const float t = osc.oscPhases[0];
         float left = 0, right = 0;
-        osc.next (PitchOscillator::square, dt, 0.0f, 0.0f, left, right);
+        osc.next (PitchOscillator::square, dt, 0.0f, left, right);
         const bool nearEdge = t < dt || t > 1.0f - dt || std::abs (t - 0.5f) < dt;
         if (! nearEdge)
         {
