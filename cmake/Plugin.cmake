@@ -53,3 +53,12 @@ target_link_libraries(VornRiser
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
+
+# Tests, benchmarks and tools link the plug-in's shared code instead of compiling JUCE again. Like
+# JUCE's own format wrappers, they take its include folders and definitions.
+function(vorn_use_shared_code target)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:VornRiser,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE
+        $<FILTER:$<TARGET_PROPERTY:VornRiser,COMPILE_DEFINITIONS>,EXCLUDE,JucePlugin_Build_|JUCE_SHARED_CODE>)
+    target_link_libraries(${target} PRIVATE VornRiser)
+endfunction()
