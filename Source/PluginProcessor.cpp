@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 namespace
 {
 float raw (const juce::AudioProcessorValueTreeState& state, const char* id)
@@ -132,7 +134,7 @@ bool VornRiserProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* VornRiserProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VornRiserEditor (*this);
 }
 
 bool VornRiserProcessor::hasEditor() const { return true; }

@@ -8,6 +8,22 @@ else()
     set(VORN_FORMATS VST3 LV2 Standalone)
 endif()
 
+# Writing the LV2 bundle's ui.ttl creates the editor, whose web view needs a display. JUCE runs
+# whatever target is called juce_lv2_helper for that step: make it its own helper, run through
+# scripts/with-display.sh, which lends it a virtual display when the build runs headless.
+if(NOT APPLE)
+    add_executable(vorn_lv2_manifest_helper
+        "${JUCE_DIR}/modules/juce_audio_plugin_client/LV2/juce_LV2ManifestHelper.cpp")
+    target_compile_features(vorn_lv2_manifest_helper PRIVATE cxx_std_17)
+    find_package(Threads REQUIRED)
+    target_link_libraries(vorn_lv2_manifest_helper PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
+    file(GENERATE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/lv2-helper.sh"
+        CONTENT "#!/bin/sh\nexec '${CMAKE_CURRENT_SOURCE_DIR}/scripts/with-display.sh' '$<TARGET_FILE:vorn_lv2_manifest_helper>' \"$@\"\n"
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    add_executable(juce_lv2_helper IMPORTED)
+    set_target_properties(juce_lv2_helper PROPERTIES IMPORTED_LOCATION "${CMAKE_CURRENT_BINARY_DIR}/lv2-helper.sh")
+endif()
+
 juce_add_plugin(VornRiser
     PRODUCT_NAME "Vorn Riser"
     COMPANY_NAME "Vornfeld"
@@ -27,10 +43,36 @@ juce_add_plugin(VornRiser
     LV2URI "${VORN_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
+if(TARGET VornRiser_LV2)
+    add_dependencies(VornRiser_LV2 vorn_lv2_manifest_helper)
+endif()
+
 target_sources(VornRiser PRIVATE
+    Source/NativeFunctions.cpp
     Source/Parameters.cpp
+    Source/PluginEditor.cpp
     Source/PluginProcessor.cpp
-    Source/RiserEngine.cpp)
+    Source/Preferences.cpp
+    Source/RiserEngine.cpp
+    Source/UiResources.cpp
+    Source/WavExport.cpp)
+
+# The page, its fonts (scripts/fetch-fonts.sh puts them in ui/fonts/) and JUCE's frontend library,
+# compiled in and served to the web view by file name.
+set(VORN_UI_FILES
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/index.html"
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/fonts/Poppins-Regular.ttf"
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/fonts/Poppins-SemiBold.ttf"
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/fonts/Poppins-Bold.ttf"
+    "${JUCE_DIR}/modules/juce_gui_extra/native/javascript/index.js"
+    "${JUCE_DIR}/modules/juce_gui_extra/native/javascript/check_native_interop.js")
+foreach(file IN LISTS VORN_UI_FILES)
+    if(NOT EXISTS "${file}")
+        message(FATAL_ERROR "Missing ${file}: run scripts/fetch-fonts.sh (fonts) or scripts/setup-deps.sh (JUCE).")
+    endif()
+endforeach()
+juce_add_binary_data(VornRiserUi HEADER_NAME BinaryData.h NAMESPACE BinaryData SOURCES ${VORN_UI_FILES})
+set_target_properties(VornRiserUi PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 
 target_include_directories(VornRiser PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/Source")
 
@@ -47,6 +89,7 @@ target_compile_definitions(VornRiser PUBLIC
 
 target_link_libraries(VornRiser
     PRIVATE
+        VornRiserUi
         juce::juce_audio_utils
         juce::juce_dsp
         juce::juce_gui_extra

@@ -1,0 +1,116 @@
+#include "NativeFunctions.h"
+
+#include "PluginProcessor.h"
+#include "Preferences.h"
+#include "WavExport.h"
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <unistd.h>
+#endif
+
+namespace vorn::native
+{
+namespace
+{
+// A file path from the page; only absolute paths name a file.
+std::optional<juce::File> fileArgument (const juce::Array<juce::var>& args)
+{
+    if (args.isEmpty())
+        return std::nullopt;
+    const auto path = args[0].toString();
+    if (! juce::File::isAbsolutePath (path))
+        return std::nullopt;
+    return juce::File (path);
+}
+
+#if JUCE_LINUX || JUCE_BSD
+// Opens the folder with the desktop's opener, passing its path as one argument with no shell in
+// between: folder names are data, never commands.
+void openFolder (const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+    const char* const utf8 = path.toRawUTF8();
+    if (fork() == 0)
+    {
+        setsid();
+        execlp ("xdg-open", "xdg-open", utf8, static_cast<char*> (nullptr));
+        _exit (0);
+    }
+}
+#endif
+} // namespace
+
+void resize (juce::Component& editor, const juce::Array<juce::var>& args)
+{
+    if (args.isEmpty())
+        return;
+    const double wanted = args[0];
+    if (std::isnan (wanted))
+        return;
+    const auto height = (int) juce::jlimit ((double) minHeight, (double) maxHeight, wanted);
+    if (height != editor.getHeight())
+        editor.setSize (editorWidth, height);
+}
+
+juce::var getPrefs (juce::PropertiesFile& store)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("guideSeen", prefs::readFlag (store, "guideSeen", false));
+    object->setProperty ("help", prefs::readFlag (store, "help", true));
+    return object.release();
+}
+
+void setPref (juce::PropertiesFile& store, const juce::Array<juce::var>& args)
+{
+    if (args.size() >= 2 && args[0].isString())
+        prefs::setAndSave (store, args[0].toString(), args[1].toString());
+}
+
+void preview (VornRiserProcessor& processor, const juce::Array<juce::var>& args)
+{
+    const bool play = ! args.isEmpty() && (bool) args[0];
+    processor.previewCommand.store (play ? VornRiserProcessor::previewStart : VornRiserProcessor::previewStop);
+}
+
+juce::var exportWav (VornRiserProcessor& processor, const juce::Array<juce::var>& args)
+{
+    const auto name = args.isEmpty() ? juce::String() : args[0].toString();
+    const auto snapshot = wav::snapshotOf (processor);
+    return wav::exportBuild (snapshot, name, wav::defaultFolder()).toVar();
+}
+
+void drag (juce::Component& source, const juce::Array<juce::var>& args)
+{
+    if (const auto file = fileArgument (args); file && file->existsAsFile())
+        juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file->getFullPathName() }, false, &source);
+}
+
+void reveal (const juce::Array<juce::var>& args)
+{
+    const auto file = fileArgument (args);
+    if (! file)
+        return;
+#if JUCE_LINUX || JUCE_BSD
+    const auto folder = file->isDirectory() ? *file : file->getParentDirectory();
+    if (folder.isDirectory())
+        openFolder (folder);
+#else
+    file->revealToUser();
+#endif
+}
+
+juce::var takeStatus (VornRiserProcessor& processor)
+{
+    const float progress = processor.progress.load();
+    const float peak = processor.peak.exchange (0.0f);
+    const bool building = processor.building.load();
+    const double bpm = processor.bpm.load();
+
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("progress", (double) progress);
+    object->setProperty ("building", building);
+    object->setProperty ("peak", (double) peak);
+    object->setProperty ("bpm", bpm);
+    return object.release();
+}
+} // namespace vorn::native

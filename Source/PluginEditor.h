@@ -1,0 +1,32 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+// The plug-in window: a web view showing the compiled-in page, with every parameter bound to it
+// through relays, the page's native functions, and a status event every 33 ms.
+class VornRiserEditor final : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    explicit VornRiserEditor (VornRiserProcessor& p);
+    ~VornRiserEditor() override;
+
+    void resized() override;
+
+private:
+    void timerCallback() override;
+    juce::WebBrowserComponent::Options createWebOptions();
+
+    // Members are built in this order and torn down in reverse: the web view's options refer to
+    // the relays, and the attachments talk to both.
+    VornRiserProcessor& processorRef;
+    std::unique_ptr<juce::PropertiesFile> properties;
+    std::vector<std::unique_ptr<juce::WebSliderRelay>> sliderRelays;
+    std::vector<std::unique_ptr<juce::WebToggleButtonRelay>> toggleRelays;
+    juce::WebBrowserComponent webView;
+    std::vector<std::unique_ptr<juce::WebSliderParameterAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<juce::WebToggleButtonParameterAttachment>> toggleAttachments;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornRiserEditor)
+};

@@ -1,0 +1,101 @@
+#include "WavExport.h"
+
+#include "PluginProcessor.h"
+
+namespace vorn::wav
+{
+Snapshot snapshotOf (const VornRiserProcessor& processor)
+{
+    Snapshot snapshot;
+    snapshot.settings = processor.readSettings();
+    snapshot.bpm = processor.bpm.load();
+    snapshot.note = 60 + juce::roundToInt (processor.apvts.getRawParameterValue ("key")->load());
+    return snapshot;
+}
+
+juce::var Result::toVar() const
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("ok", ok);
+    object->setProperty ("path", path);
+    object->setProperty ("name", name);
+    object->setProperty ("error", error);
+    return object.release();
+}
+
+juce::File defaultFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Vorn Riser");
+}
+
+juce::String titleFrom (const juce::String& name)
+{
+    const auto title = name.removeCharacters ("\\/:*?\"<>|").trim();
+    return title.isEmpty() ? juce::String ("Riser") : title;
+}
+
+juce::String baseName (const juce::String& title, double bpm, int bars)
+{
+    return "Vorn Riser - " + title + " - " + juce::String (juce::roundToInt (bpm)) + " BPM - "
+         + juce::String (bars) + (bars == 1 ? " compas" : " compases");
+}
+
+namespace
+{
+Result failure (const juce::String& error)
+{
+    Result result;
+    result.error = error;
+    return result;
+}
+
+// Renders block after block until the build and its tail have ended. False if a write failed.
+bool renderInto (juce::AudioFormatWriter& writer, const Snapshot& snapshot)
+{
+    RiserEngine engine;
+    engine.prepare (sampleRate, blockSize);
+    engine.start (snapshot.note);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::ScopedNoDenormals noDenormals;
+    while (engine.isSounding())
+    {
+        block.clear();
+        engine.process (block, snapshot.settings, snapshot.bpm);
+        if (! writer.writeFromAudioSampleBuffer (block, 0, blockSize))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+Result exportBuild (const Snapshot& snapshot, const juce::String& name, const juce::File& folder)
+{
+    if (! folder.createDirectory())
+        return failure ("No se pudo crear la carpeta " + folder.getFullPathName());
+
+    const auto file = folder.getNonexistentChildFile (baseName (titleFrom (name), snapshot.bpm, snapshot.settings.bars),
+                                                      ".wav", false);
+
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+        return failure ("No se pudo escribir " + file.getFullPathName());
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
+    if (writer == nullptr)
+        return failure (juce::String::fromUTF8 ("No se pudo crear el archivo WAV")); // the empty file stays
+    stream.release(); // the writer owns it now
+
+    const bool complete = renderInto (*writer, snapshot);
+    writer.reset(); // completes the header and closes the file
+    if (! complete)
+        return failure (juce::String::fromUTF8 ("Se cortó la escritura del WAV"));
+
+    Result result;
+    result.ok = true;
+    result.path = file.getFullPathName();
+    result.name = file.getFileName();
+    return result;
+}
+} // namespace vorn::wav

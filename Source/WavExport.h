@@ -1,0 +1,47 @@
+#pragma once
+
+#include "RiserEngine.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+class VornRiserProcessor;
+
+// Renders one whole build, drop and tail included, offline at 48 kHz and writes it as a 24-bit
+// stereo WAV file. Runs on the calling thread with an engine of its own.
+namespace vorn::wav
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+// What an export renders, taken once at its start.
+struct Snapshot
+{
+    RiserSettings settings;
+    double bpm = 120.0;
+    int note = 60;
+};
+
+Snapshot snapshotOf (const VornRiserProcessor& processor);
+
+struct Result
+{
+    bool ok = false;
+    juce::String path, name, error;
+
+    // The object the page receives: ok, path, name and error, in that order.
+    juce::var toVar() const;
+};
+
+// The "Vorn Riser" folder of the user's Music folder.
+juce::File defaultFolder();
+
+// The name without the characters file systems refuse, trimmed; "Riser" when nothing is left.
+juce::String titleFrom (const juce::String& name);
+
+// "Vorn Riser - <title> - <tempo> BPM - <bars> compas(es)", the tempo rounded halves to even.
+juce::String baseName (const juce::String& title, double bpm, int bars);
+
+// Writes the build into folder under the first free name; files are never deleted, not even after
+// a failure. Errors come back as Spanish texts for the user.
+Result exportBuild (const Snapshot& snapshot, const juce::String& name, const juce::File& folder);
+} // namespace vorn::wav
