@@ -9,6 +9,7 @@ setup_and_configure() {
     mkdir -p "$BUILD_DIR"
     bash "$ROOT/scripts/setup-deps.sh" | tee "$BUILD_DIR/setup-deps.log"
     juce_dir=$(sed -n 's/^JUCE_DIR=//p' "$BUILD_DIR/setup-deps.log")
+    bash "$ROOT/scripts/fetch-fonts.sh"
     echo "==> configure $BUILD_DIR"
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
         -DCMAKE_BUILD_TYPE=Release \
