@@ -1,0 +1,124 @@
+// Shared fixtures for the page tests: a static server over ui/ and Debian's Chromium driven by
+// playwright-core, with a throw-away profile and HOME so nothing lands in the real home folder.
+import http from 'node:http';
+import fs from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../ui');
+const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.ttf': 'font/ttf' };
+
+// The page keeps everything inside one function scope. For model-level cases the harness page is
+// the same file with the model's operations handed to the test at the end of that scope.
+const HARNESS_EXPORTS = `window.__vorn = { get state() { return state; }, setParam, setToggle, loadPreset,
+  matchingPreset, syncPresetFromHost, exportName, shapeCurve, PRESETS, DEFAULTS, RANGES,
+  host(key, value) {
+    if (TOGGLES.includes(key)) setToggle(key, value, { fromHost: true });
+    else setParam(key, value, { fromHost: true });
+    syncPresetFromHost();
+  } };\n`;
+
+async function pageBytes(file) {
+  const bytes = await fs.readFile(path.join(ROOT, 'index.html'), 'utf8');
+  // The plug-in puts the document type line in front of the file; do the same here.
+  let html = '<!doctype html>\n' + bytes;
+  if (file === 'harness.html') {
+    const end = html.lastIndexOf('})();');
+    html = html.slice(0, end) + HARNESS_EXPORTS + html.slice(end);
+  }
+  return html;
+}
+
+export async function startServer() {
+  const server = http.createServer(async (req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    let file = decodeURIComponent(url.pathname).replace(/^\/+/, '') || 'index.html';
+    try {
+      if (file === 'index.html' || file === 'harness.html') {
+        res.writeHead(200, { 'content-type': TYPES['.html'] });
+        res.end(await pageBytes(file));
+        return;
+      }
+      const full = path.resolve(ROOT, file);
+      if (!full.startsWith(ROOT + path.sep)) throw new Error('outside ui/');
+      const body = await fs.readFile(full);
+      res.writeHead(200, { 'content-type': TYPES[path.extname(full)] || 'application/octet-stream' });
+      res.end(body);
+    } catch {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise(r => server.close(r)) };
+}
+
+const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+export async function launchBrowser(options = {}) {
+  const tmp = await fs.mkdtemp(path.join(os.tmpdir(), 'vorn-page-'));
+  const home = path.join(tmp, 'home');
+  await fs.mkdir(home);
+  const context = await chromium.launchPersistentContext(path.join(tmp, 'profile'), {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: FLAGS,
+    env: { ...process.env, HOME: home },
+    viewport: { width: 1280, height: 900 },
+    ...options,
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      await fs.rm(tmp, { recursive: true, force: true });
+    },
+  };
+}
+
+// The web-font service is optional and unreachable on these machines; its failed request is the
+// only console error tolerated.
+export function isFontServiceFailure(message) {
+  const url = message.location?.().url || '';
+  return /fonts\.(googleapis|gstatic)\.com/.test(url) ||
+    (/Failed to load resource/.test(message.text()) && /fonts\.(googleapis|gstatic)/.test(url));
+}
+
+// Opens the page (or the harness) and collects console errors and uncaught exceptions.
+export async function openPage(browser, server, { file = '', viewport, plugin = false } = {}) {
+  const page = await browser.context.newPage();
+  if (viewport) await page.setViewportSize(viewport);
+  const errors = [];
+  page.on('console', m => { if (m.type() === 'error' && !isFontServiceFailure(m)) errors.push(m.text()); });
+  page.on('pageerror', e => errors.push(String(e)));
+  await page.goto(server.url + file, { waitUntil: 'load' });
+  if (plugin) await page.evaluate(() => document.body.classList.add('in-plugin'));
+  await page.evaluate(() => new Promise(r => requestAnimationFrame(() => r())));
+  return { page, errors };
+}
+
+export const text = (page, selector) => page.locator(selector).innerText();
+export const knobValue = (page, key) => page.locator(`[data-knob="${key}"] .knob-val`).innerText();
+export const faderValue = (page, key) => page.locator(`.fader[data-help="${key}"] .fader-val`).innerText();
+export const presetLabel = async page => [await text(page, '#presetCat'), await text(page, '#presetName')];
+
+export async function dialCentre(page, key) {
+  const box = await page.locator(`[data-knob="${key}"] .dial`).boundingBox();
+  return [box.x + box.width / 2, box.y + box.height / 2];
+}
+
+// Presses a knob's dial, moves the pointer up by dy pixels (negative = down) and releases.
+export async function dragKnob(page, key, dy, { shift = false } = {}) {
+  const [x, y] = await dialCentre(page, key);
+  await page.mouse.move(x, y);
+  if (shift) await page.keyboard.down('Shift');
+  await page.mouse.down();
+  await page.mouse.move(x, y - dy / 2);
+  await page.mouse.move(x, y - dy);
+  await page.mouse.up();
+  if (shift) await page.keyboard.up('Shift');
+}
