@@ -101,7 +101,7 @@ export async function openPage(browser, server, { file = '', viewport, plugin = 
   return { page, errors };
 }
 
-export const text = (page, selector) => page.locator(selector).innerText();
+export const text = (page, selector) => page.locator(selector).textContent();
 export const knobValue = (page, key) => page.locator(`[data-knob="${key}"] .knob-val`).innerText();
 export const faderValue = (page, key) => page.locator(`.fader[data-help="${key}"] .fader-val`).innerText();
 export const presetLabel = async page => [await text(page, '#presetCat'), await text(page, '#presetName')];
