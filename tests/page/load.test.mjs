@@ -1,0 +1,82 @@
+// Loading the page in both display modes, its fonts, scope, narrow layouts and reduced motion.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer, launchBrowser, openPage } from './helpers.mjs';
+
+let server, browser;
+before(async () => { server = await startServer(); browser = await launchBrowser(); });
+after(async () => { await browser?.close(); await server?.close(); });
+
+const style = (page, selector, prop) => page.locator(selector).first().evaluate((el, p) => getComputedStyle(el)[p], prop);
+
+test('loads without console errors in browser mode and in plug-in mode', async () => {
+  for (const [viewport, plugin] of [[{ width: 1280, height: 900 }, false], [{ width: 1000, height: 760 }, true], [{ width: 400, height: 800 }, false]]) {
+    const { page, errors } = await openPage(browser, server, { viewport, plugin });
+    await page.locator('.tab-select', { hasText: 'Ruido' }).click();
+    await page.locator('#presetBtn').click();
+    await page.waitForTimeout(200);
+    assert.deepEqual(errors, [], `${viewport.width}px${plugin ? ' plug-in' : ''}`);
+    await page.close();
+  }
+});
+
+test('the script leaves nothing in the window\'s global scope', async () => {
+  const { page } = await openPage(browser, server);
+  const leaked = await page.evaluate(() => {
+    const frame = document.createElement('iframe');
+    document.body.append(frame);
+    const blank = new Set(Object.getOwnPropertyNames(frame.contentWindow));
+    return Object.getOwnPropertyNames(window).filter(name => !blank.has(name) && !/^\d+$/.test(name));  // 0 = the frame
+  });
+  assert.deepEqual(leaked, []);
+});
+
+test('the page\'s own Poppins files load when the web-font service is unreachable', async () => {
+  const { page } = await openPage(browser, server);
+  const loaded = await page.evaluate(async () => {
+    await document.fonts.ready;
+    return Promise.all(['400', '600', '800'].map(async w => (await document.fonts.load(`${w} 12px "Poppins Local"`)).length > 0));
+  });
+  assert.deepEqual(loaded, [true, true, true]);
+});
+
+test('plug-in mode: no margins, no header, no frame, and the panel fits the 1000 × 760 window', async () => {
+  const { page } = await openPage(browser, server, { viewport: { width: 1000, height: 760 }, plugin: true });
+  assert.equal(await style(page, 'body', 'paddingTop'), '0px');
+  assert.equal(await style(page, 'body', 'overflow'), 'hidden');
+  assert.equal(await page.locator('.brief').isHidden(), true);
+  assert.equal(await style(page, '#plugin', 'borderTopWidth'), '0px');
+  assert.equal(await style(page, '#plugin', 'borderTopLeftRadius'), '0px');
+  const box = await page.locator('#plugin').boundingBox();
+  assert.equal(box.width, 1000);
+  assert.ok(box.height <= 760, `panel is ${box.height} px high`);
+});
+
+test('narrow layouts switch at 760 px and 420 px', async () => {
+  const cases = [
+    // [width, main columns, preset browser columns, learn columns, preset name min width]
+    [1280, 2, 4, 3, '190px'],
+    [761, 2, 4, 3, '190px'],
+    [760, 1, 2, 3, '190px'],
+    [421, 1, 2, 3, '190px'],
+    [420, 1, 2, 1, '140px'],
+  ];
+  const { page } = await openPage(browser, server);
+  const columns = sel => page.locator(sel).evaluate(el => getComputedStyle(el).gridTemplateColumns.split(' ').length);
+  await page.locator('#presetBtn').click();
+  for (const [width, main, menu, learn, minWidth] of cases) {
+    await page.setViewportSize({ width, height: 900 });
+    assert.deepEqual([await columns('.main'), await columns('#presetMenu'), await columns('#learn'), await style(page, '#presetBtn', 'minWidth')],
+      [main, menu, learn, minWidth], `${width}px`);
+  }
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  assert.equal(overflow, 0, 'no sideways scrolling at 420 px');
+});
+
+test('reduced motion turns transitions off', async () => {
+  const { page } = await openPage(browser, server);
+  assert.notEqual(await style(page, '#guideBtn', 'transitionDuration'), '0s');
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  assert.equal(await style(page, '#guideBtn', 'transitionDuration'), '0s');
+  assert.equal(await style(page, '.fader', 'transitionDuration'), '0s');
+});
