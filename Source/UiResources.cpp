@@ -14,8 +14,10 @@ juce::String fileNameOf (const juce::String& path)
     return withoutQuery.fromLastOccurrenceOf ("/", false, false);
 }
 
-// The page file starts with its charset declaration; the document type line is added here.
-constexpr char doctypeLine[] = "<!doctype html>\n";
+// The page file starts with its charset declaration; the document type line is added here, after
+// a UTF-8 byte order mark: WebKitGTK reads a page from a custom scheme as Latin-1 whatever its meta
+// tag or content type says, and would garble every accent, but it always honours the mark.
+constexpr char doctypeLine[] = "\xef\xbb\xbf<!doctype html>\n";
 } // namespace
 
 juce::String mimeTypeFor (const juce::String& fileName)

@@ -9,6 +9,7 @@ namespace vorn::ui
 {
 // The resource for a requested URL path: the last path part names the file ("" and "/" name
 // "index.html"), exactly as it is spelled; a query after "?" is ignored. Nothing for other files.
+// The page comes with its document type line in front.
 std::optional<juce::WebBrowserComponent::Resource> resourceFor (const juce::String& path);
 
 // "text/html", "text/javascript", "font/ttf" or "application/octet-stream", from the file's ending.

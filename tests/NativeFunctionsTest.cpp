@@ -1,0 +1,204 @@
+#include "NativeFunctions.h"
+#include "PluginProcessor.h"
+#include "Preferences.h"
+
+#include <gtest/gtest.h>
+
+using Args = juce::Array<juce::var>;
+namespace native = vorn::native;
+
+namespace
+{
+// The arguments of one call from the page.
+template <typename... Values>
+Args argsOf (Values... values)
+{
+    Args args;
+    (args.add (juce::var (values)), ...);
+    return args;
+}
+
+juce::File settingsFile()
+{
+    return vorn::prefs::storeOptions().getDefaultFile();
+}
+
+// Each test starts as a new installation: no settings file.
+struct PrefsFixture : testing::Test
+{
+    PrefsFixture() { settingsFile().getParentDirectory().deleteRecursively(); }
+    ~PrefsFixture() override { settingsFile().getParentDirectory().deleteRecursively(); }
+};
+} // namespace
+
+TEST (NativeFunctions, ResizeTruncatesAndHoldsTheHeight)
+{
+    struct Case
+    {
+        Args args;
+        int height;
+    };
+    const Case cases[] {
+        { { 499.9 }, 500 },  { { 1000.7 }, 1000 }, { { 640 }, 640 },     { { 640.99 }, 640 },
+        { { -5 }, 500 },     { { 1e30 }, 1000 },   { { "700" }, 700 },   { {}, 760 },
+        { { std::numeric_limits<double>::quiet_NaN() }, 760 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::Component editor;
+        editor.setSize (1000, 760);
+        native::resize (editor, c.args);
+        EXPECT_EQ (editor.getHeight(), c.height) << juce::JSON::toString (c.args, true);
+        EXPECT_EQ (editor.getWidth(), 1000);
+    }
+}
+
+TEST (NativeFunctions, ResizeToTheSameHeightChangesNothing)
+{
+    struct CountingEditor : juce::Component
+    {
+        int resizes = 0;
+        void resized() override { ++resizes; }
+    } editor;
+    editor.setSize (1000, 760);
+    editor.resizes = 0;
+    native::resize (editor, { 760 });
+    native::resize (editor, { 760.4 });
+    EXPECT_EQ (editor.resizes, 0);
+}
+
+TEST_F (PrefsFixture, NewInstallationHasTheDefaultsAndNoFile)
+{
+    auto store = vorn::prefs::openStore();
+    const auto prefs = native::getPrefs (*store);
+    EXPECT_EQ (juce::JSON::toString (prefs, true), R"({"guideSeen": false, "help": true})");
+    EXPECT_FALSE (settingsFile().exists());
+}
+
+TEST_F (PrefsFixture, FirstWriteCreatesTheFileAndValuesSurviveReopening)
+{
+    {
+        auto store = vorn::prefs::openStore();
+        native::setPref (*store, argsOf ("guideSeen", true));
+        const auto xml = juce::parseXML (settingsFile());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
+        auto* value = xml->getChildByAttribute ("name", "guideSeen");
+        ASSERT_NE (value, nullptr);
+        EXPECT_TRUE (value->hasTagName ("VALUE"));
+        EXPECT_EQ (value->getStringAttribute ("val"), "1");
+
+        native::setPref (*store, argsOf ("help", false));
+    }
+    auto reopened = vorn::prefs::openStore();
+    EXPECT_EQ (juce::JSON::toString (native::getPrefs (*reopened), true), R"({"guideSeen": true, "help": false})");
+}
+
+TEST_F (PrefsFixture, OddArgumentsChangeNothing)
+{
+    auto store = vorn::prefs::openStore();
+    const Args cases[] { argsOf(), argsOf ("help"), argsOf (7, false), argsOf (true, false), argsOf ("", false) };
+    for (const auto& args : cases)
+        native::setPref (*store, args);
+    EXPECT_FALSE (settingsFile().exists());
+    EXPECT_EQ (juce::JSON::toString (native::getPrefs (*store), true), R"({"guideSeen": false, "help": true})");
+}
+
+TEST_F (PrefsFixture, HandEditedTrueReadsAsFalse)
+{
+    settingsFile().getParentDirectory().createDirectory();
+    settingsFile().replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES><VALUE name="help" val="true"/><VALUE name="guideSeen" val="2"/></PROPERTIES>)");
+    auto store = vorn::prefs::openStore();
+    EXPECT_EQ (juce::JSON::toString (native::getPrefs (*store), true), R"({"guideSeen": true, "help": false})");
+}
+
+TEST_F (PrefsFixture, DamagedFileReadsAsEmptyAndIsReplacedOnTheNextSave)
+{
+    settingsFile().getParentDirectory().createDirectory();
+    settingsFile().replaceWithText ("<PROPERTIES><VALUE name=");
+    auto store = vorn::prefs::openStore();
+    EXPECT_EQ (juce::JSON::toString (native::getPrefs (*store), true), R"({"guideSeen": false, "help": true})");
+    native::setPref (*store, argsOf ("help", false));
+    EXPECT_NE (juce::parseXML (settingsFile()), nullptr);
+}
+
+TEST_F (PrefsFixture, WritingTheSameValueTwiceWritesTheFileOnce)
+{
+    auto store = vorn::prefs::openStore();
+    native::setPref (*store, argsOf ("help", false));
+    const auto written = settingsFile().getLastModificationTime();
+    settingsFile().setLastModificationTime (written - juce::RelativeTime::seconds (60));
+    native::setPref (*store, argsOf ("help", false));
+    native::setPref (*store, argsOf ("help", 0));
+    EXPECT_EQ (settingsFile().getLastModificationTime(), written - juce::RelativeTime::seconds (60));
+    native::setPref (*store, argsOf ("help", true));
+    EXPECT_GT (settingsFile().getLastModificationTime(), written - juce::RelativeTime::seconds (60));
+}
+
+TEST (NativeFunctions, PreviewPostsStartOrStopAndKeepsOnlyTheLast)
+{
+    VornRiserProcessor processor;
+    struct Case
+    {
+        std::vector<Args> calls;
+        int command;
+    };
+    const Case cases[] {
+        { { { true } }, 1 },
+        { { { false } }, 2 },
+        { { {} }, 2 },
+        { { { true }, { false } }, 2 },
+        { { { 1 } }, 1 },
+        { { { 0 } }, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        processor.previewCommand = 0;
+        for (const auto& args : c.calls)
+            native::preview (processor, args);
+        EXPECT_EQ (processor.previewCommand.load(), c.command);
+    }
+}
+
+TEST (NativeFunctions, DragOfAnythingButAnExistingFileDoesNothing)
+{
+    const auto folder = juce::File::createTempFile ("folder");
+    folder.createDirectory();
+    juce::Component source;
+    for (const Args& args : { Args {}, Args { "" }, Args { folder.getFullPathName() },
+                              Args { folder.getChildFile ("missing.wav").getFullPathName() }, Args { "relative.wav" } })
+        native::drag (source, args); // must return without starting a drag
+    folder.deleteRecursively();
+    SUCCEED();
+}
+
+// Folder names come from outside: revealing must never hand them to a shell.
+TEST (NativeFunctions, RevealNeverRunsAFolderNameAsACommand)
+{
+    const auto base = juce::File::createTempFile ("reveal");
+    const auto marker = base.getChildFile ("ran");
+    const auto folder = base.getChildFile ("$(touch '" + marker.getFullPathName() + "')");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("x.wav");
+    file.replaceWithText ("x");
+
+    native::reveal ({ file.getFullPathName() });
+    native::reveal ({ folder.getFullPathName() });
+    juce::Thread::sleep (1500);
+    EXPECT_FALSE (marker.exists());
+    base.deleteRecursively();
+}
+
+TEST (NativeFunctions, StatusCarriesFourValuesInOrderAndTakesThePeak)
+{
+    VornRiserProcessor processor;
+    processor.progress = 0.25f;
+    processor.building = true;
+    processor.peak = 0.5f;
+    processor.bpm = 128.0;
+    EXPECT_EQ (juce::JSON::toString (native::takeStatus (processor), true),
+               R"({"progress": 0.25, "building": true, "peak": 0.5, "bpm": 128.0})");
+    EXPECT_EQ (processor.peak.load(), 0.0f);
+    EXPECT_EQ ((double) native::takeStatus (processor)["peak"], 0.0);
+}
