@@ -8,3 +8,6 @@ cmake --build "$BUILD_DIR"
 
 echo "==> native tests"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j 2
+
+echo "==> page tests"
+bash "$ROOT/tests/page/run.sh"
