@@ -20,6 +20,12 @@ test('loads without console errors in browser mode and in plug-in mode', async (
   }
 });
 
+test('the document is Spanish and titled "Vorn Riser", in standards mode once the doctype line is in front', async () => {
+  const { page } = await openPage(browser, server);
+  assert.deepEqual(await page.evaluate(() => [document.documentElement.lang, document.title, document.compatMode, document.characterSet]),
+    ['es', 'Vorn Riser', 'CSS1Compat', 'UTF-8']);
+});
+
 test('the script leaves nothing in the window\'s global scope', async () => {
   const { page } = await openPage(browser, server);
   const leaked = await page.evaluate(() => {

@@ -8,6 +8,7 @@ const server = await startServer();
 const browser = await launchBrowser();
 try {
   const loads = [];
+  await (await openPage(browser, server)).page.close();   // warm-up: the first page of a fresh profile is slower
   for (let i = 0; i < RUNS; i++) {
     const { page } = await openPage(browser, server, { viewport: { width: 1000, height: 760 } });
     loads.push(await page.evaluate(() => {
@@ -23,12 +24,19 @@ try {
     const dial = document.querySelector('[data-knob="rateCurve"] .dial');
     window.__moves = [];
     // Capture phase on window: before the knob's handler. Bubble phase: after it.
-    addEventListener('pointermove', e => { if (e.target === dial) e.__t0 = performance.now(); }, true);
+    addEventListener('pointermove', e => { if (dial.contains(e.target)) e.__t0 = performance.now(); }, true);
     dial.addEventListener('pointermove', e => {
       const handled = performance.now();
-      queueMicrotask(() => requestAnimationFrame(frame => {
-        window.__moves.push({ handler: handled - e.__t0, toFrame: frame - e.timeStamp, frameAfterHandler: frame - handled });
-      }));
+      requestAnimationFrame(() => {
+        const frame = performance.now();
+        // A message posted from the frame callback arrives once the frame's style, layout and paint are done.
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          const painted = performance.now();
+          window.__moves.push({ handler: handled - e.__t0, frameWork: painted - frame, toPainted: painted - e.timeStamp });
+        };
+        channel.port2.postMessage(0);
+      });
     });
   });
   const box = await page.locator('[data-knob="rateCurve"] .dial').boundingBox();
@@ -43,9 +51,11 @@ try {
   const moves = await page.evaluate(() => window.__moves);
   const fmt = v => v.toFixed(2) + ' ms';
   console.log(`navigation → interactive (DOMContentLoaded end), median of ${RUNS}: ${fmt(median(loads.map(l => l.interactive)))} (max ${fmt(Math.max(...loads.map(l => l.interactive)))})`);
-  console.log(`navigation → first contentful paint, median: ${fmt(median(loads.map(l => l.firstPaint)))}`);
+  console.log(`load average while measuring: ${(await import('node:os')).loadavg().map(v => v.toFixed(2)).join(' ')}`);
+  console.log(`navigation → first contentful paint, median: ${fmt(median(loads.map(l => l.firstPaint).filter(Number.isFinite)))}`);
   console.log(`knob drag, ${moves.length} moves: handler median ${fmt(median(moves.map(m => m.handler)))}, max ${fmt(Math.max(...moves.map(m => m.handler)))}`);
-  console.log(`knob drag: pointer event → next animation frame, median ${fmt(median(moves.map(m => m.toFrame)))}, max ${fmt(Math.max(...moves.map(m => m.toFrame)))}`);
+  console.log(`knob drag: rendering work in the following frame, median ${fmt(median(moves.map(m => m.frameWork)))}, max ${fmt(Math.max(...moves.map(m => m.frameWork)))}`);
+  console.log(`knob drag: pointer event → frame rendered, median ${fmt(median(moves.map(m => m.toPainted)))}, max ${fmt(Math.max(...moves.map(m => m.toPainted)))} (one frame = 16.7 ms)`);
 } finally {
   await browser.close();
   await server.close();
