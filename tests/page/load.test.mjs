@@ -48,6 +48,9 @@ test('the page\'s own Poppins files load when the web-font service is unreachabl
 
 test('plug-in mode: no margins, no header, no frame, and the panel fits the 1000 × 760 window', async () => {
   const { page } = await openPage(browser, server, { viewport: { width: 1000, height: 760 }, plugin: true });
+  await page.locator('#presetBtn').click();
+  assert.equal(await style(page, '#presetMenu', 'top'), '66px');
+  await page.keyboard.press('Escape');
   assert.equal(await style(page, 'body', 'paddingTop'), '0px');
   assert.equal(await style(page, 'body', 'overflow'), 'hidden');
   assert.equal(await page.locator('.brief').isHidden(), true);
@@ -69,12 +72,16 @@ test('narrow layouts switch at 760 px and 420 px', async () => {
   ];
   const { page } = await openPage(browser, server);
   const columns = sel => page.locator(sel).evaluate(el => getComputedStyle(el).gridTemplateColumns.split(' ').length);
-  await page.locator('#presetBtn').click();
   for (const [width, main, menu, learn, minWidth] of cases) {
     await page.setViewportSize({ width, height: 900 });
+    if (await page.locator('#presetMenu').isVisible()) await page.locator('#presetBtn').click();
+    await page.locator('#presetBtn').click();
     assert.deepEqual([await columns('.main'), await columns('#presetMenu'), await columns('#learn'), await style(page, '#presetBtn', 'minWidth')],
       [main, menu, learn, minWidth], `${width}px`);
   }
+  const menuTop = await page.locator('#presetMenu').evaluate(m => m.getBoundingClientRect().top);
+  const stepperBottom = await page.locator('#preset').evaluate(s => s.getBoundingClientRect().bottom);
+  assert.ok(menuTop > stepperBottom, 'at 420 px the wrapped top bar stays visible above the preset browser');
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
   assert.equal(overflow, 0, 'no sideways scrolling at 420 px');
 });
