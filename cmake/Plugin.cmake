@@ -17,8 +17,16 @@ if(NOT APPLE)
     target_compile_features(vorn_lv2_manifest_helper PRIVATE cxx_std_17)
     find_package(Threads REQUIRED)
     target_link_libraries(vorn_lv2_manifest_helper PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
+    # Creating and dropping a web view at once has crashed the helper now and then on a loaded
+    # machine, so it gets three tries.
     file(GENERATE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/lv2-helper.sh"
-        CONTENT "#!/bin/sh\nexec '${CMAKE_CURRENT_SOURCE_DIR}/scripts/with-display.sh' '$<TARGET_FILE:vorn_lv2_manifest_helper>' \"$@\"\n"
+        CONTENT "#!/bin/sh
+for attempt in 1 2 3; do
+    '${CMAKE_CURRENT_SOURCE_DIR}/scripts/with-display.sh' '$<TARGET_FILE:vorn_lv2_manifest_helper>' \"$@\" && exit 0
+    echo \"LV2 manifest helper failed (attempt $attempt of 3)\" >&2
+done
+exit 1
+"
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     add_executable(juce_lv2_helper IMPORTED)
     set_target_properties(juce_lv2_helper PROPERTIES IMPORTED_LOCATION "${CMAKE_CURRENT_BINARY_DIR}/lv2-helper.sh")

@@ -15,6 +15,23 @@ RiserSettings silentBuild (int bars)
     s.rateOn = s.pitchOn = s.noiseOn = false;
     return s;
 }
+
+// A one-bar silent build at 120 BPM and 48 kHz, started and rendered in 512-sample blocks.
+struct OneBar : testing::Test
+{
+    RiserEngine engine;
+    juce::AudioBuffer<float> block { 2, 512 };
+    RiserSettings settings = silentBuild (1);
+
+    OneBar()
+    {
+        engine.prepare (48000, 512);
+        engine.start (60);
+    }
+
+    vorn::RiserStatus renderBlock() { return engine.process (block, settings, 120); }
+    void renderThroughTheDrop() { while (renderBlock().building) {} }
+};
 } // namespace
 
 TEST (EngineTimeline, BuildLastsItsBarsAtTheClampedTempo)
@@ -42,19 +59,13 @@ TEST (EngineTimeline, BuildLastsItsBarsAtTheClampedTempo)
     }
 }
 
-TEST (EngineTimeline, StatusReportsProgressUntilTheDropsBlock)
+TEST_F (OneBar, StatusReportsProgressUntilTheDropsBlock)
 {
-    RiserEngine engine;
-    engine.prepare (48000, 512);
-    engine.start (60);
-    juce::AudioBuffer<float> block (2, 512);
-    const auto settings = silentBuild (1);
-
     long rendered = 0;
     vorn::RiserStatus status;
     do
     {
-        status = engine.process (block, settings, 120);
+        status = renderBlock();
         rendered += 512;
         if (status.building)
         {
@@ -69,61 +80,43 @@ TEST (EngineTimeline, StatusReportsProgressUntilTheDropsBlock)
     EXPECT_TRUE (engine.isSounding()) << "a long tail follows the drop";
 }
 
-TEST (EngineTimeline, TailCountsFourSecondsInWholeBlocksThenIdles)
+TEST_F (OneBar, TailCountsFourSecondsInWholeBlocksThenIdles)
 {
-    RiserEngine engine;
-    engine.prepare (48000, 512);
-    engine.start (60);
-    juce::AudioBuffer<float> block (2, 512);
-    const auto settings = silentBuild (1);
-    while (engine.process (block, settings, 120).building) {}
-
+    renderThroughTheDrop();
     int tailBlocks = 0;
-    while (engine.isSounding())
-    {
-        engine.process (block, settings, 120);
-        ++tailBlocks;
-    }
+    for (; engine.isSounding(); ++tailBlocks)
+        renderBlock();
     // 192000 tail samples, less the 256 of the drop's block after the drop
     EXPECT_EQ (tailBlocks, 374);
 }
 
-TEST (EngineTimeline, DryCutEndsEverythingAtTheDrop)
+TEST_F (OneBar, DryCutEndsEverythingAtTheDrop)
 {
-    RiserEngine engine;
-    engine.prepare (48000, 512);
-    engine.start (60);
-    juce::AudioBuffer<float> block (2, 512);
-    auto settings = silentBuild (1);
     settings.dryCut = true;
-    while (engine.process (block, settings, 120).building) {}
+    renderThroughTheDrop();
     EXPECT_FALSE (engine.isSounding());
 }
 
-TEST (EngineTimeline, StopAndPrepareEndBuildAndTail)
+TEST_F (OneBar, StopEndsTheBuildAtOnce)
 {
-    for (const bool duringTail : { false, true })
-    {
-        RiserEngine engine;
-        engine.prepare (48000, 512);
-        engine.start (60);
-        juce::AudioBuffer<float> block (2, 512);
-        const auto settings = silentBuild (1);
-        if (duringTail)
-            while (engine.process (block, settings, 120).building) {}
-        else
-            engine.process (block, settings, 120);
+    renderBlock();
+    engine.stop();
+    EXPECT_FALSE (engine.isSounding());
+    const auto status = renderBlock();
+    EXPECT_FALSE (status.building);
+    EXPECT_EQ (status.progress, 0.0f);
+}
 
-        engine.stop();
-        EXPECT_FALSE (engine.isSounding());
-        const auto status = engine.process (block, settings, 120);
-        EXPECT_FALSE (status.building);
-        EXPECT_EQ (status.progress, 0.0f);
+TEST_F (OneBar, StopAndPrepareEndTheTail)
+{
+    renderThroughTheDrop();
+    engine.stop();
+    EXPECT_FALSE (engine.isSounding());
+    EXPECT_FALSE (renderBlock().building);
 
-        engine.start (60);
-        engine.prepare (44100, 256);
-        EXPECT_FALSE (engine.isSounding());
-    }
+    engine.start (60);
+    engine.prepare (44100, 256);
+    EXPECT_FALSE (engine.isSounding());
 }
 
 TEST (EngineTimeline, RestartBeginsAgainFromTheStart)

@@ -113,6 +113,19 @@ private:
     bool waiting = false;
 };
 
+// Saves what the display shows, when the test run asks for it and ImageMagick is there.
+void saveScreenshot()
+{
+    const auto* path = std::getenv ("VORN_EDITOR_SCREENSHOT");
+    if (path == nullptr)
+        return;
+    juce::File (path).getParentDirectory().createDirectory();
+    juce::ChildProcess import;
+    if (import.start (juce::StringArray { "import", "-window", "root", path }))
+        import.waitForProcessToFinish (10000);
+    std::cout << "screenshot: " << path << std::endl;
+}
+
 float raw (VornRiserProcessor& processor, const char* id)
 {
     return processor.apvts.getRawParameterValue (id)->load();
@@ -188,6 +201,7 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
 
     checks.run();
     juce::MessageManager::getInstance()->runDispatchLoop();
+    saveScreenshot();
 
     processor.editorBeingDeleted (editor.get());
     editor.reset();
