@@ -188,6 +188,7 @@ void PitchOscillator::setWidth (float newWidth) noexcept
         const float d = ((float) k - 3.0f) / 3.0f * width; // -1..1 times the width
         detune[k] = std::exp2 (0.35f * d / 12.0f);          // up to +-0.35 semitone
         rightGain[k] = 0.5f + 0.5f * d;                     // linear panning
+        leftGain[k] = 1.0f - rightGain[k];
     }
 }
 
@@ -208,7 +209,7 @@ void PitchOscillator::next (int wave, float dt, float progress, float& left, flo
             {
                 const float inc = dt * detune[k];
                 const float s = blepSaw (oscPhases[k], inc);
-                left += (1.0f - rightGain[k]) * s;
+                left += leftGain[k] * s;
                 right += rightGain[k] * s;
                 advancePhase (oscPhases[k], inc);
             }
@@ -353,7 +354,8 @@ void RiserEngine::renderHits (const RiserSettings& s, float shape, double bpm, d
 
     float sum = 0.0f;
     for (auto& voice : voices)
-        sum += voice.next (random);
+        if (voice.isActive())
+            sum += voice.next (random);
 
     const float h = sum * s.mixRate * 0.5f;
     left += hitLowpass.processSample (0, h);

@@ -88,6 +88,7 @@ struct PitchOscillator
 private:
     float width = 0.0f;
     std::array<float, 7> detune { 1, 1, 1, 1, 1, 1, 1 };
+    std::array<float, 7> leftGain { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
     std::array<float, 7> rightGain { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
 };
 
