@@ -158,6 +158,15 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
                     "document.readyState + ' ' + (document.doctype && document.doctype.name) + ' ' + document.characterSet "
                     "+ ' ' + (typeof window.__JUCE__) + ' ' + document.documentElement.outerHTML.includes('\\u00e1') + ' ' + document.documentElement.outerHTML.includes('\\u00c3')",
                     "complete html UTF-8 object true false");
+    checks.addPage ("the page connects to the plug-in, with no failure toast",
+                    "document.body.dataset.bridge + ' ' + document.getElementById('toast').hidden",
+                    "connected true");
+    checks.addPage ("the page asks for its own height and the window follows",
+                    "window.innerHeight === Math.min(1000, Math.max(500, "
+                    "Math.ceil(document.getElementById('plugin').getBoundingClientRect().height)))",
+                    "true");
+    checks.addNative ("the editor keeps its width and a height from 500 to 1000",
+                      [&] { return editor->getWidth() == 1000 && editor->getHeight() >= 500 && editor->getHeight() <= 1000; });
     checks.addPage ("JUCE's frontend library is served under juce/",
                     "(" + module + " || (import('./juce/index.js').then(m => " + module + " = m), 'loading')) && "
                     "typeof " + module + ".getNativeFunction",
@@ -166,9 +175,6 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
                     "(fetch('fonts/Poppins-SemiBold.ttf').then(r => r.arrayBuffer().then(b => "
                     "window.__vornFont = r.status + ' ' + (b.byteLength > 100000))), window.__vornFont)",
                     "200 true");
-    checks.addNative ("a native call from the page resizes the window",
-                      [&] { return editor->getHeight() == 640 && editor->getWidth() == 1000; },
-                      [&] { page->evaluateJavascript (module + ".getNativeFunction('vornResize')(640.9)"); });
     checks.addPage ("the preferences come back with their defaults",
                     "(" + module + ".getNativeFunction('vornGetPrefs')().then(p => window.__vornPrefs = JSON.stringify(p)), "
                     "window.__vornPrefs)",
@@ -187,11 +193,25 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
     checks.addNative ("a toggle changed on the page reaches the plug-in",
                       [&] { return raw (processor, "noiseOn") < 0.5f; },
                       [&] { page->evaluateJavascript (module + ".getToggleState('noiseOn').setValue(false)"); });
-    checks.addNative ("preview from the page posts a start to the audio thread",
+    const auto reverbKnob = juce::String ("document.querySelector('[data-knob=\"reverb\"]')");
+    checks.addPage ("a parameter changed natively shows on the page's knob",
+                    reverbKnob + ".querySelector('.knob-val').textContent", "50%",
+                    [&] { processor.apvts.getParameter ("reverb")->setValueNotifyingHost (0.5f); });
+    checks.addNative ("turning the page's knob changes the plug-in's parameter",
+                      [&] { return raw (processor, "reverb") > 0.5f; },
+                      [&]
+                      {
+                          page->evaluateJavascript (reverbKnob + ".querySelector('.dial').dispatchEvent("
+                                                    "new KeyboardEvent('keydown', { key: 'ArrowUp', bubbles: true }))");
+                      });
+    checks.addNative ("the page's play button posts a preview start to the audio thread",
                       [&] { return processor.previewCommand.load() == VornRiserProcessor::previewStart; },
-                      [&] { page->evaluateJavascript (module + ".getNativeFunction('vornPreview')(true)"); });
-    checks.addPage ("the build's status reaches the page",
-                    "window.__vornStatus.building", "true",
+                      [&] { page->evaluateJavascript ("document.getElementById('previewBtn').click()"); });
+    checks.addPage ("the build's status events turn the page to building",
+                    // compared in the page: the answer travels back as plain ASCII
+                    "window.__vornStatus.building + ' ' + "
+                    "(document.getElementById('statusTxt').textContent === 'CONSTRUYENDO\\u2026')",
+                    "true true",
                     [&]
                     {
                         juce::AudioBuffer<float> buffer (2, 512);
