@@ -5,6 +5,8 @@
 #include "WavExport.h"
 
 #if JUCE_LINUX || JUCE_BSD
+ #include <fcntl.h>
+ #include <sys/wait.h>
  #include <unistd.h>
 #endif
 
@@ -25,17 +27,27 @@ std::optional<juce::File> fileArgument (const juce::Array<juce::var>& args)
 
 #if JUCE_LINUX || JUCE_BSD
 // Opens the folder with the desktop's opener, passing its path as one argument with no shell in
-// between: folder names are data, never commands.
+// between: folder names are data, never commands. The opener runs detached (a grandchild, so no
+// zombie is left behind) with its output going nowhere.
 void openFolder (const juce::File& folder)
 {
     const auto path = folder.getFullPathName();
     const char* const utf8 = path.toRawUTF8();
-    if (fork() == 0)
+    const pid_t child = fork();
+    if (child == 0)
     {
         setsid();
-        execlp ("xdg-open", "xdg-open", utf8, static_cast<char*> (nullptr));
+        if (fork() == 0)
+        {
+            const int devNull = open ("/dev/null", O_RDWR);
+            for (int fd : { 0, 1, 2 })
+                dup2 (devNull, fd);
+            execlp ("xdg-open", "xdg-open", utf8, static_cast<char*> (nullptr));
+        }
         _exit (0);
     }
+    if (child > 0)
+        waitpid (child, nullptr, 0);
 }
 #endif
 } // namespace
