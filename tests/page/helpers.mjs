@@ -8,6 +8,9 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../ui');
+// JUCE's frontend library, served at ./juce/ as the plug-in does; read from the JUCE tree, never copied.
+const JUCE_JS = process.env.JUCE_JS_DIR || '/opt/juce-deps/JUCE-8.0.6/modules/juce_gui_extra/native/javascript';
+const JUCE_FILES = ['juce/index.js', 'juce/check_native_interop.js'];
 const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.ttf': 'font/ttf' };
 
 // The page keeps everything inside one function scope. For model-level cases the harness page is
@@ -39,6 +42,11 @@ export async function startServer() {
       if (file === 'index.html' || file === 'harness.html') {
         res.writeHead(200, { 'content-type': TYPES['.html'] });
         res.end(await pageBytes(file));
+        return;
+      }
+      if (JUCE_FILES.includes(file)) {
+        res.writeHead(200, { 'content-type': TYPES['.js'] });
+        res.end(await fs.readFile(path.join(JUCE_JS, path.basename(file))));
         return;
       }
       const full = path.resolve(ROOT, file);
@@ -89,9 +97,11 @@ export function isFontServiceFailure(message) {
 }
 
 // Opens the page (or the harness) and collects console errors and uncaught exceptions.
-export async function openPage(browser, server, { file = '', viewport, plugin = false } = {}) {
+// beforeLoad runs on the new tab before navigation (fake clock, fake native side, routes).
+export async function openPage(browser, server, { file = '', viewport, plugin = false, beforeLoad } = {}) {
   const page = await browser.context.newPage();
   if (viewport) await page.setViewportSize(viewport);
+  if (beforeLoad) await beforeLoad(page);
   const errors = [];
   page.on('console', m => { if (m.type() === 'error' && !isFontServiceFailure(m)) errors.push(m.text()); });
   page.on('pageerror', e => errors.push(String(e)));
@@ -121,4 +131,20 @@ export async function dragKnob(page, key, dy, { shift = false } = {}) {
   await page.mouse.move(x, y - dy);
   await page.mouse.up();
   if (shift) await page.keyboard.up('Shift');
+}
+
+// A page whose clock stands still until the test moves it (fastForward jumps, running one
+// animation frame). The clock belongs to the whole browser context, so each such page gets its own
+// browser; call close() at the end.
+export async function openPageWithClock(server, options = {}) {
+  const browser = await launchBrowser();
+  const opened = await openPage(browser, server, {
+    ...options,
+    beforeLoad: async page => {
+      await page.clock.install({ time: 0 });
+      if (options.beforeLoad) await options.beforeLoad(page);
+    },
+  });
+  await opened.page.clock.pauseAt(10000);
+  return { ...opened, close: () => browser.close() };
 }

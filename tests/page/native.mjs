@@ -1,0 +1,149 @@
+// A stand-in for the plug-in's native side, speaking the protocol of JUCE's frontend library
+// (served for real at ./juce/): window.__JUCE__ with its initialisation data and postMessage,
+// "__juce__invoke" answered by "__juce__complete", and the relays' "__juce__slider<ID>" and
+// "__juce__toggle<ID>" events. Like the parameter attachments it answers an initial update with
+// the range, then the value, and echoes every accepted value back. Replies go out as separate
+// tasks, in order, as the web view delivers them.
+
+export const RANGES = {
+  length: [0, 5, 1], key: [0, 11, 1], rise: [0, 1, 0], reverb: [0, 1, 0], tail: [0, 1, 1], out: [-24, 6, 0],
+  rateSource: [0, 4, 1], rateStart: [0, 6, 0], rateEnd: [0, 6, 0], rateCurve: [-1, 1, 0], rateDecay: [0, 1, 0],
+  rateTone: [0, 1, 0], mixRate: [0, 1, 0], pitchWave: [0, 4, 1], pitchStart: [-36, 36, 0], pitchEnd: [-36, 36, 0],
+  pitchCurve: [-1, 1, 0], pitchWidth: [0, 1, 0], pitchFilter: [0, 1, 0], mixPitch: [0, 1, 0], noiseType: [0, 2, 1],
+  noiseStart: [0, 1, 0], noiseEnd: [0, 1, 0], noiseCurve: [-1, 1, 0], noiseRes: [0, 1, 0], noiseWidth: [0, 1, 0],
+  mixNoise: [0, 1, 0],
+};
+export const TOGGLE_IDS = ['rateOn', 'pitchOn', 'noiseOn'];
+export const FUNCTIONS = ['vornResize', 'vornGetPrefs', 'vornSetPref', 'vornPreview', 'vornExport', 'vornDrag', 'vornReveal'];
+
+// The base sound (the first preset), as the processor starts.
+export const DEFAULTS = {
+  length: 3, key: 0, rise: 0.6, reverb: 0.35, tail: 0, out: -6,
+  rateOn: true, rateSource: 0, rateStart: 2, rateEnd: 6, rateCurve: 0.4, rateDecay: 0.35, rateTone: 0.7, mixRate: 0.8,
+  pitchOn: true, pitchWave: 1, pitchStart: -24, pitchEnd: 12, pitchCurve: 0.2, pitchWidth: 0.45, pitchFilter: 0.6, mixPitch: 0.55,
+  noiseOn: true, noiseType: 1, noiseStart: 0.25, noiseEnd: 0.85, noiseCurve: 0.3, noiseRes: 0.3, noiseWidth: 0.6, mixNoise: 0.6,
+};
+
+function fakeNativeSide({ ranges, toggleIds, functions, values, prefs }) {
+  const state = { ...values };
+  const log = [];                // every message the page sent: { eventId, payload }
+  const replies = {};            // native function name → queue of results (or 'hold')
+  const held = {};               // native function name → result ids waiting for complete()
+  const queue = [];
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => queue.shift()();
+  const later = fn => { queue.push(fn); channel.port2.postMessage(0); };
+  const emit = (eventId, object) => later(() => window.__JUCE__.backend.emitByBackend(eventId, JSON.stringify(object)));
+
+  const sliderEvent = id => '__juce__slider' + id;
+  const toggleEvent = id => '__juce__toggle' + id;
+  const defaultReply = { vornGetPrefs: () => prefs };
+
+  function invoke({ name, params, resultId }) {
+    const queued = replies[name] && replies[name].length ? replies[name].shift() : undefined;
+    if (queued === 'hold') {
+      (held[name] ||= []).push(resultId);
+      return;
+    }
+    const result = queued !== undefined ? queued : (defaultReply[name] ? defaultReply[name](params) : null);
+    emit('__juce__complete', { promiseId: resultId, result });
+  }
+
+  function slider(id, payload) {
+    const [start, end, interval] = ranges[id];
+    if (payload.eventType === 'requestInitialUpdate') {
+      const numSteps = interval > 0 ? Math.round((end - start) / interval) + 1 : 0x7fffffff;
+      emit(sliderEvent(id), { eventType: 'propertiesChanged', start, end, skew: 1, name: id, label: '', numSteps, interval,
+        parameterIndex: Object.keys(ranges).indexOf(id) });
+      emit(sliderEvent(id), { eventType: 'valueChanged', value: state[id] });
+    } else if (payload.eventType === 'valueChanged' && Math.abs(payload.value - state[id]) > 1e-9) {
+      state[id] = payload.value;
+      emit(sliderEvent(id), { eventType: 'valueChanged', value: state[id] });
+    }
+  }
+
+  function toggle(id, payload) {
+    if (payload.eventType === 'requestInitialUpdate') {
+      emit(toggleEvent(id), { eventType: 'propertiesChanged', name: id, parameterIndex: -1 });
+      emit(toggleEvent(id), { eventType: 'valueChanged', value: state[id] });
+    } else if (payload.eventType === 'valueChanged' && payload.value !== state[id]) {
+      state[id] = payload.value;
+      emit(toggleEvent(id), { eventType: 'valueChanged', value: state[id] });
+    }
+  }
+
+  window.__JUCE__ = {
+    initialisationData: {
+      __juce__platform: ['linux'],
+      __juce__functions: functions,
+      __juce__registeredGlobalEventIds: ['__juce__invoke', ...Object.keys(ranges).map(sliderEvent), ...toggleIds.map(toggleEvent)],
+      __juce__sliders: Object.keys(ranges),
+      __juce__toggles: toggleIds,
+      __juce__comboBoxes: [],
+    },
+    postMessage(text) {
+      const { eventId, payload } = JSON.parse(text);
+      log.push({ eventId, payload });
+      if (eventId === '__juce__invoke') invoke(payload);
+      else if (eventId.startsWith('__juce__slider')) slider(eventId.slice('__juce__slider'.length), payload);
+      else if (eventId.startsWith('__juce__toggle')) toggle(eventId.slice('__juce__toggle'.length), payload);
+    },
+  };
+
+  // The test's handle on the native side.
+  window.__native = {
+    log, state,
+    reply(name, ...results) { (replies[name] ||= []).push(...results); },
+    complete(name, result) { emit('__juce__complete', { promiseId: held[name].shift(), result }); },
+    host(id, value) {
+      state[id] = value;
+      emit(toggleIds.includes(id) ? toggleEvent(id) : sliderEvent(id), { eventType: 'valueChanged', value });
+    },
+    status(object) { emit('vornStatus', object); },
+    calls(name) { return log.filter(m => m.eventId === '__juce__invoke' && m.payload.name === name).map(m => m.payload.params); },
+    // Resolves once every queued reply and echo (including those they caused) has been delivered.
+    settled() {
+      return new Promise(resolve => {
+        const check = () => (queue.length ? later(check) : resolve());
+        later(check);
+      });
+    },
+  };
+}
+
+// Installs the fake native side on a tab before its page loads. values: the host's parameter
+// values (the base sound unless given); prefs: what "vornGetPrefs" answers.
+export async function installNative(page, { values = {}, prefs = { guideSeen: false, help: true } } = {}) {
+  await page.addInitScript(fakeNativeSide, {
+    ranges: RANGES, toggleIds: TOGGLE_IDS, functions: FUNCTIONS, values: { ...DEFAULTS, ...values }, prefs,
+  });
+}
+
+// A handle for the test side: what the page sent, and pushing host values and status events.
+export function nativeOf(page) {
+  const settle = () => page.evaluate(() => window.__native.settled());
+  return {
+    settle,
+    calls: name => page.evaluate(n => window.__native.calls(n), name),
+    log: () => page.evaluate(() => window.__native.log),
+    clearLog: () => page.evaluate(() => { window.__native.log.length = 0; }),
+    reply: (name, ...results) => page.evaluate(([n, r]) => window.__native.reply(n, ...r), [name, results]),
+    complete: (name, result) => page.evaluate(([n, r]) => window.__native.complete(n, r), [name, result]),
+    async host(id, value) {
+      await page.evaluate(([i, v]) => window.__native.host(i, v), [id, value]);
+      await settle();
+    },
+    async status(object) {
+      await page.evaluate(o => window.__native.status(o), object);
+      await settle();
+    },
+  };
+}
+
+// Relay messages the page sent, as [ID, event type, value] in order (initial-update requests left out).
+export async function relayMessages(page) {
+  const log = await page.evaluate(() => window.__native.log);
+  return log
+    .filter(m => /^__juce__(slider|toggle)/.test(m.eventId) && m.payload.eventType !== 'requestInitialUpdate')
+    .map(m => [m.eventId.replace(/^__juce__(slider|toggle)/, ''), m.payload.eventType, m.payload.value]);
+}
