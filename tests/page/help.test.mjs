@@ -1,0 +1,196 @@
+// Help mode, the learn panel, the seven-step guide and the toasts.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer, launchBrowser, openPage, openPageWithClock, text, knobValue } from './helpers.mjs';
+
+let server, browser;
+before(async () => { server = await startServer(); browser = await launchBrowser(); });
+after(async () => { await browser?.close(); await server?.close(); });
+
+// Every test starts as a first run: the profile's local storage is shared between tabs.
+const open = (options = {}) => openPage(browser, server, { ...options, beforeLoad: p => p.addInitScript(() => localStorage.clear()) });
+const learn = async page => [await text(page, '#learnKey'), await text(page, '#learnText')];
+const highlighted = page => page.locator('.hl').evaluateAll(els => els.map(el => el.dataset.help));
+const hover = (page, selector) => page.locator(selector).first().hover();
+
+test('hovering outlines the control under the pointer and explains it; leaving the panel goes back to the intro', async () => {
+  const { page } = await open();
+  const intro = await learn(page);
+  assert.equal(intro[0], 'Cómo usarlo');
+  const cases = [
+    // [hovered, highlighted help key, title, start of the text]
+    ['[data-knob="rateDecay"] .dial', 'rateDecay', 'Largo del golpe', 'Cuánto dura cada golpe.'],
+    ['#curve', 'curve', 'Curva', 'La línea muestra'],
+    ['.fader[data-help="mixNoise"] .fader-track', 'mixNoise', 'Mezcla de ruido', 'Volumen de la capa Ruido'],
+    ['.tab[data-layer="noise"] .tab-select', 'layerNoise', 'Ruido', 'Ruido blanco con un filtro que se va abriendo. Da aire y brillo al build, como el clásico "whoosh".'],
+    ['#bpmVal', 'bpm', 'Tempo', 'Toma el BPM de Ableton.'],
+    ['#guideBtn', 'help', 'Ayuda', 'Con la ayuda prendida'],
+  ];
+  for (const [selector, key, title, start] of cases) {
+    await hover(page, selector);
+    const [shownTitle, shownText] = await learn(page);
+    assert.deepEqual([await highlighted(page), shownTitle], [[key], title], selector);
+    assert.ok(shownText.startsWith(start), `${selector}: ${shownText}`);
+  }
+  // The learn panel has no help key: the last text and highlight stay.
+  await hover(page, '#learnText');
+  assert.deepEqual([await highlighted(page), (await learn(page))[0]], [['help'], 'Ayuda']);
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  const outline = await page.locator('#guideBtn').evaluate(el => getComputedStyle(el).boxShadow);
+  assert.match(outline, /^rgb\(232, 121, 249\) 0px 0px 0px 1px/);
+
+  await page.mouse.move(5, 5);                       // out of the panel, onto the page's margin
+  assert.deepEqual(await highlighted(page), []);
+  assert.deepEqual(await learn(page), intro);
+});
+
+test('every help key on the page has its text; start, end and curve of each layer share the hit layer\'s', async () => {
+  const { page } = await open();
+  const missing = [];
+  const titles = {};
+  for (const tab of ['Golpes', 'Tono', 'Ruido']) {
+    await page.locator('.tab-select', { hasText: tab }).click();
+    const found = await page.locator('#plugin').evaluate(plugin => {
+      const out = [];
+      for (const el of plugin.querySelectorAll('[data-help]')) {
+        document.getElementById('guideBtn').dispatchEvent(new PointerEvent('pointerover', { bubbles: true }));
+        el.dispatchEvent(new PointerEvent('pointerover', { bubbles: true }));
+        out.push([el.dataset.help, document.getElementById('learnKey').textContent, document.getElementById('learnText').textContent]);
+      }
+      return out;
+    });
+    for (const [key, title, body] of found) {
+      if (key !== 'help' && title === 'Ayuda') missing.push(key);
+      titles[key] = [title, body];
+    }
+  }
+  assert.deepEqual(missing, []);
+  for (const part of ['Start', 'End', 'Curve']) {
+    assert.deepEqual(titles['pitch' + part], titles['rate' + part], part);
+    assert.deepEqual(titles['noise' + part], titles['rate' + part], part);
+  }
+  assert.deepEqual(titles.rateStart[0], 'Inicio');
+  assert.deepEqual(titles.drag, ['Arrastrar', 'Arrastra este recuadro a una pista de audio de Ableton y suelta: el riser queda como clip.']);
+});
+
+test('help off hides the learn panel and the highlight; a knob pressed meanwhile is explained when help comes back', async () => {
+  const { page } = await open();
+  const button = page.locator('#guideBtn');
+  await button.click();
+  await page.locator('#guideClose').click();
+  assert.deepEqual([await button.innerText(), await button.getAttribute('aria-label'), await button.getAttribute('aria-pressed')],
+    ['?', 'Apagar ayuda', 'true']);
+  await hover(page, '[data-knob="rise"] .dial');
+  assert.deepEqual(await highlighted(page), ['rise']);
+
+  await button.click();
+  assert.deepEqual([await button.getAttribute('aria-label'), await button.getAttribute('aria-pressed')], ['Prender ayuda', 'false']);
+  assert.equal(await page.locator('#learn').isHidden(), true);
+  assert.equal(await page.locator('#plugin').evaluate(el => el.classList.contains('help-on')), false);
+  assert.deepEqual(await highlighted(page), []);
+  await hover(page, '[data-knob="reverb"] .dial');
+  assert.deepEqual(await highlighted(page), [], 'no highlight while help is off');
+
+  await page.locator('[data-knob="out"] .dial').click();    // a press still sets the learn key
+  await page.mouse.move(5, 5);
+  await button.focus();
+  await page.keyboard.press('Enter');
+  assert.equal(await page.locator('#learn').isVisible(), true);
+  assert.equal((await learn(page))[0], 'Salida');
+});
+
+test('the guide: first click of the pill, seven steps with their spotlight, placement, counter, dots and buttons', async () => {
+  const { page } = await open({ viewport: { width: 1000, height: 900 } });
+  const steps = [
+    // [title, spotlit id, dialog at the bottom]
+    ['Ponlo en una pista MIDI', 'preset', true],
+    ['Dibuja una nota antes del drop', 'transport', false],
+    ['Elige un preset', 'preset', true],
+    ['Ajusta cada capa', 'layerBox', false],
+    ['Dale forma con la curva', 'curveBox', true],
+    ['Mezcla y final', 'mixBox', true],
+    ['Escucha y exporta', 'transport', false],
+  ];
+  await page.locator('#guideBtn').click();
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'guideNext');
+  assert.equal(await page.locator('#plugin').evaluate(el => el.classList.contains('guiding')), true);
+  const panel = await page.locator('#plugin').boundingBox();
+  for (const [i, [title, spot, bottom]] of steps.entries()) {
+    if (i > 0) await page.locator('#guideNext').click();
+    assert.equal(await text(page, '#guideCount'), `PASO ${i + 1} DE 7`);
+    assert.equal(await text(page, '#guideTitle'), title);
+    assert.deepEqual(await page.locator('.spot').evaluateAll(els => els.map(el => el.id)), [spot], title);
+    assert.equal(await page.locator('#guideDots span.lit').count(), i + 1);
+    assert.equal(await page.locator('#guideDots span').count(), 7);
+    assert.equal(await page.locator('#guidePrev').isDisabled(), i === 0);
+    assert.equal(await text(page, '#guideNext'), i === 6 ? 'Listo' : 'Siguiente');
+    const box = await page.locator('#guide').boundingBox();
+    const gap = bottom ? panel.y + panel.height - (box.y + box.height) : box.y - panel.y;
+    assert.ok(Math.abs(gap - (bottom ? 16 : 74)) < 1.5, `${title}: ${gap}px`);
+    assert.ok(Math.abs(box.x + box.width / 2 - (panel.x + panel.width / 2)) < 1.5 && Math.abs(box.width - 470) < 1);
+  }
+  await page.locator('#guidePrev').click();
+  assert.equal(await text(page, '#guideCount'), 'PASO 6 DE 7');
+  await page.locator('#guideNext').click();
+  await page.locator('#guideNext').click();                 // "Listo"
+  assert.equal(await page.locator('#guide').isHidden(), true);
+  assert.equal(await page.locator('.spot').count(), 0);
+  assert.equal(await page.locator('#plugin').evaluate(el => el.classList.contains('guiding')), false);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'guideBtn');
+
+  await page.locator('#learnGuide').click();                 // reopening starts again at step 1
+  assert.equal(await text(page, '#guideCount'), 'PASO 1 DE 7');
+  await page.locator('#guideClose').click();
+  assert.equal(await page.locator('#guide').isHidden(), true);
+});
+
+test('the guide on a narrow panel is the panel width less 32 px', async () => {
+  const { page } = await open({ viewport: { width: 420, height: 900 } });
+  await page.locator('#learnGuide').click();
+  const inner = await page.locator('#plugin').evaluate(el => el.clientWidth);
+  const box = await page.locator('#guide').boundingBox();
+  assert.ok(Math.abs(box.width - (inner - 32)) < 1, `${box.width} vs ${inner}`);
+});
+
+test('while the guide is open hovering changes nothing, the controls still work, and Escape closes it with the preset browser', async () => {
+  const { page } = await open();
+  await page.locator('#learnGuide').click();
+  assert.equal(await page.locator('#guideBtn').innerText(), 'Cómo usar', 'opened from the learn panel, the pill stays');
+  assert.equal(await page.evaluate(() => localStorage.getItem('vornRiser.prefs')), null, 'and nothing is stored');
+  const before = await learn(page);
+  await hover(page, '[data-knob="rise"] .dial');
+  assert.deepEqual([await highlighted(page), await learn(page)], [[], before]);
+
+  // Under the dark layer: a click on a length button goes through.
+  const target = await page.locator('.seg[data-param="length"] button', { hasText: '16' }).boundingBox();
+  await page.mouse.click(target.x + target.width / 2, target.y + target.height / 2);
+  assert.equal(await page.locator('.seg[data-param="length"] [aria-pressed="true"]').innerText(), '16');
+  await page.locator('[data-knob="rise"] .dial').focus();
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await knobValue(page, 'rise'), '64%');
+
+  await page.locator('#presetBtn').click();
+  assert.equal(await page.locator('#presetMenu').isVisible(), true);
+  assert.equal(await page.locator('#guide').isVisible(), true);
+  await page.keyboard.press('Escape');
+  assert.deepEqual([await page.locator('#presetMenu').isHidden(), await page.locator('#guide').isHidden()], [true, true]);
+  assert.equal(await page.locator('.spot').count(), 0);
+});
+
+test('a toast shows for 5 s; a newer one replaces it at once and gets its own 5 s', async () => {
+  const { page, close } = await openPageWithClock(server);
+  const toast = page.locator('#toast');
+  await page.locator('#exportBtn').click();
+  assert.equal(await toast.innerText(), 'Exportar funciona dentro de Ableton: graba el WAV al tempo de tu proyecto.');
+  await page.clock.runFor(3000);
+  await page.locator('#previewBtn').click();
+  await page.locator('#previewBtn').click();
+  assert.equal(await toast.innerText(), 'En el navegador solo ves el avance: el sonido sale dentro de Ableton.');
+  await page.clock.runFor(4900);
+  assert.equal(await toast.isVisible(), true);
+  await page.clock.runFor(100);
+  assert.equal(await toast.isHidden(), true);
+  const box = await toast.evaluate(el => getComputedStyle(el).maxWidth);
+  assert.equal(box, '360px');
+  await close();
+});
