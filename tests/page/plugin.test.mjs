@@ -236,6 +236,13 @@ test('height requests: the whole panel at once, never the same height twice in a
   assert.ok(bottoms.every(b => b <= asked.at(-1)), JSON.stringify(bottoms));
   await native.settle();
   assert.deepEqual(await heights(), asked, 'a window resize to the same height asks nothing new');
+
+  // Help texts of one to three lines: moving between controls never resizes the window.
+  for (const selector of ['[data-knob="out"] .dial', '#guideBtn', '#curve', '#previewBtn', '.chip']) {
+    await page.locator(selector).first().hover();
+  }
+  await native.settle();
+  assert.deepEqual(await heights(), asked);
 });
 
 test('preferences come from "vornGetPrefs" and go to "vornSetPref", not to local storage', async () => {
