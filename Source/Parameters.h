@@ -7,8 +7,6 @@
 // The 30 host parameters: IDs, names, ranges, defaults and the texts a host shows for them.
 namespace vorn::params
 {
-constexpr int numParameters = 30;
-
 // Every float and choice parameter, in host order (the toggles left out): one slider relay each.
 inline constexpr std::array<const char*, 27> sliderIds {
     "length",     "key",        "rise",       "reverb",      "tail",       "out",        "rateSource",
