@@ -113,3 +113,6 @@ function(vorn_use_shared_code target)
         $<FILTER:$<TARGET_PROPERTY:VornRiser,COMPILE_DEFINITIONS>,EXCLUDE,JucePlugin_Build_|JUCE_SHARED_CODE>)
     target_link_libraries(${target} PRIVATE VornRiser)
 endfunction()
+
+# The engine never reads errno, so its maths may skip setting it.
+set_source_files_properties(Source/RiserEngine.cpp PROPERTIES COMPILE_OPTIONS -fno-math-errno)
