@@ -14,6 +14,16 @@ constexpr double minTempo = 30.0, maxTempo = 300.0;
 // thousandth of a sample of the end counts as the drop, so a build lasts exactly its samples.
 constexpr double dropToleranceSamples = 1.0e-3;
 
+// tanh, as (e^2x - 1) / (e^2x + 1) from expm1: the library's tanhf does the same behind more
+// branches. Beyond 9 the value is 1 in single precision.
+float softClip (float x) noexcept
+{
+    if (std::abs (x) > 9.0f)
+        return std::copysign (1.0f, x);
+    const float t = std::expm1 (2.0f * x);
+    return t / (t + 2.0f);
+}
+
 // Recomputing a filter's coefficients takes a tangent: skip it when nothing changed.
 void setCutoff (juce::dsp::StateVariableTPTFilter<float>& filter, float hz)
 {
@@ -465,7 +475,7 @@ RiserStatus RiserEngine::process (juce::AudioBuffer<float>& output, const RiserS
         auto* dest = output.getWritePointer (c);
         for (int i = 0; i < numSamples; ++i)
         {
-            dest[i] = std::tanh (source[i] * outGain);
+            dest[i] = softClip (source[i] * outGain);
             status.peak = std::max (status.peak, std::abs (dest[i]));
         }
     }
