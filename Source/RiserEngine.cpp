@@ -373,8 +373,8 @@ void RiserEngine::renderHits (const RiserSettings& s, float shape, double bpm, d
 }
 
 // Renders the build's samples into mixBuffer until the block or the build ends. Returns the
-// number of samples rendered and leaves the progress of the last one in lastProgress.
-int RiserEngine::renderBuild (const RiserSettings& s, double bpm, int numSamples, float& lastProgress)
+// progress of the last sample rendered.
+float RiserEngine::renderBuild (const RiserSettings& s, double bpm, int numSamples)
 {
     const double lengthBeats = 4.0 * juce::jmax (s.bars, 1);
     const double beatsPerSample = timelineTempo (bpm) / 60.0 / sampleRate;
@@ -386,6 +386,7 @@ int RiserEngine::renderBuild (const RiserSettings& s, double bpm, int numSamples
     pitchOsc.setWidth (s.pitchWidth);
     auto* mixLeft = mixBuffer.getWritePointer (0);
     auto* mixRight = mixBuffer.getWritePointer (1);
+    float lastProgress = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -423,10 +424,10 @@ int RiserEngine::renderBuild (const RiserSettings& s, double bpm, int numSamples
             {
                 tailSamples = (int) (sampleRate * tailSeconds);
             }
-            return i + 1;
+            break;
         }
     }
-    return numSamples;
+    return lastProgress;
 }
 
 void RiserEngine::updateReverb (float amount)
@@ -457,9 +458,7 @@ RiserStatus RiserEngine::process (juce::AudioBuffer<float>& output, const RiserS
     mixBuffer.setSize (2, numSamples, false, false, true);
     mixBuffer.clear();
 
-    float lastProgress = 0.0f;
-    if (building)
-        renderBuild (s, bpm, numSamples, lastProgress);
+    const float lastProgress = building ? renderBuild (s, bpm, numSamples) : 0.0f;
 
     updateReverb (s.reverb);
     if (building || tailSamples > 0)

@@ -146,7 +146,7 @@ private:
     void renderPitch (const RiserSettings& s, float p, float shape, float& left, float& right);
     void renderNoise (const RiserSettings& s, float& left, float& right);
     void renderHits (const RiserSettings& s, float shape, double bpm, double hitStep, float& left, float& right);
-    int renderBuild (const RiserSettings& s, double bpm, int numSamples, float& lastProgress);
+    float renderBuild (const RiserSettings& s, double bpm, int numSamples);
 
     double sampleRate = 44100.0;
     bool building = false;
