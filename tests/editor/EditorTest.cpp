@@ -5,6 +5,7 @@
 // Built as a loadable module, like a plug-in: JUCE's web view helper process loads its entry point
 // from the module that holds the web view, which cannot be an executable.
 #include "PluginEditor.h"
+#include "../helpers/TemporaryHome.h"
 
 #include <cstdlib>
 #include <functional>
@@ -12,17 +13,6 @@
 
 namespace
 {
-void useTemporaryHome()
-{
-    std::string pattern = "/tmp/vorn-editor-home-XXXXXX";
-    if (mkdtemp (pattern.data()) == nullptr)
-        std::abort();
-    setenv ("HOME", pattern.c_str(), 1);
-    setenv ("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
-    setenv ("XDG_DATA_HOME", (pattern + "/.local/share").c_str(), 1);
-    setenv ("XDG_CACHE_HOME", (pattern + "/.cache").c_str(), 1);
-}
-
 // Runs checks one after another on the message thread; each waits, with a deadline, for a
 // condition on the native side or for a script in the page to give the expected text.
 class Checks : private juce::Timer
@@ -134,7 +124,7 @@ float raw (VornRiserProcessor& processor, const char* id)
 
 extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
 {
-    useTemporaryHome();
+    vorn::test::useTemporaryHome();
     juce::ScopedJuceInitialiser_GUI gui;
 
     VornRiserProcessor processor;
