@@ -4,6 +4,8 @@ set(VORN_LV2_URI "urn:vornfeld:vorn-riser")
 
 if(APPLE)
     set(VORN_FORMATS AU VST3 Standalone)
+elseif(VORN_SANITIZE)
+    set(VORN_FORMATS VST3 LV2) # what the console host tests load
 else()
     set(VORN_FORMATS VST3 LV2 Standalone)
 endif()

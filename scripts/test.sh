@@ -9,5 +9,7 @@ cmake --build "$BUILD_DIR"
 echo "==> native tests"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j 2
 
+bash "$ROOT/scripts/test-sanitizers.sh"
+
 echo "==> page tests"
 bash "$ROOT/tests/page/run.sh"

@@ -24,7 +24,7 @@ double nonHarmonicDb (const Signal& x, double sampleRate, double spacingHz, int 
     {
         const double w = juce::MathConstants<double>::twoPi * i / size;
         const double window = 0.35875 - 0.48829 * std::cos (w) + 0.14128 * std::cos (2 * w) - 0.01168 * std::cos (3 * w);
-        data[(size_t) i] = (float) (x[x.size() - size + (size_t) i] * window);
+        data[(size_t) i] = (float) (x[x.size() - (size_t) size + (size_t) i] * window);
     }
     fft.performFrequencyOnlyForwardTransform (data.data());
 

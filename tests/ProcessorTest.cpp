@@ -397,7 +397,7 @@ vorn::test::Signal renderInBlocks (const std::function<int()>& nextBlockSize, lo
 long firstSound (const vorn::test::Signal& x, long from = 0)
 {
     for (auto i = (size_t) from; i < x.size(); ++i)
-        if (x[i] != 0.0f)
+        if (! juce::exactlyEqual (x[i], 0.0f))
             return (long) i;
     return -1;
 }
@@ -405,7 +405,7 @@ long firstSound (const vorn::test::Signal& x, long from = 0)
 long lastSound (const vorn::test::Signal& x)
 {
     for (auto i = (long) x.size() - 1; i >= 0; --i)
-        if (x[(size_t) i] != 0.0f)
+        if (! juce::exactlyEqual (x[(size_t) i], 0.0f))
             return i;
     return -1;
 }

@@ -155,7 +155,9 @@ TEST (State, FuzzedBlocksOnlyApplyWhenValid)
 
     juce::Random random (20261216);
     VornRiserProcessor processor;
-    for (int round = 0; round < 100000; ++round)
+    // The sanitizer run asks for a million rounds; the plain run is quicker.
+    const int rounds = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("VORN_FUZZ_ROUNDS", "100000").getIntValue());
+    for (int round = 0; round < rounds; ++round)
     {
         juce::MemoryBlock block;
         if (round % 2 == 0)

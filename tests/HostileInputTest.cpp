@@ -1,0 +1,141 @@
+// Whatever the page sends, each native function does what it promises or nothing, and never
+// changes a parameter it has no business with.
+#include "NativeFunctions.h"
+#include "PluginProcessor.h"
+#include "Preferences.h"
+#include "WavExport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include <sys/stat.h>
+
+namespace native = vorn::native;
+using Args = juce::Array<juce::var>;
+
+namespace
+{
+juce::var nested (int depth)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("a", depth > 0 ? nested (depth - 1) : juce::var (juce::Array<juce::var> { 1, "x", juce::var() }));
+    return juce::var (object);
+}
+
+// One odd value for every kind of mistake a page, or a hostile page, could make.
+std::vector<std::pair<const char*, juce::var>> oddValues()
+{
+    const char invalidUtf8[] = { 'a', (char) 0xc3, (char) 0x28, (char) 0xff, (char) 0xfe, 'b', 0 };
+    return {
+        { "undefined", juce::var() },
+        { "NaN", std::numeric_limits<double>::quiet_NaN() },
+        { "+infinity", std::numeric_limits<double>::infinity() },
+        { "-infinity", -std::numeric_limits<double>::infinity() },
+        { "huge number", 1.0e308 },
+        { "negative", -640 },
+        { "number as text", "640" },
+        { "text", "abc" },
+        { "empty text", "" },
+        { "huge text", juce::String::repeatedString ("x", 1 << 20) },
+        { "nested object", nested (200) },
+        { "array", juce::Array<juce::var> { 1, 2, 3 } },
+        { "invalid UTF-8", juce::String (juce::CharPointer_UTF8 (invalidUtf8)) },
+        { "path outside", "../../../../etc/passwd" },
+        { "control characters", juce::String ("a\nb\tc\r") + juce::String::charToString (1) },
+    };
+}
+
+std::vector<Args> oddArgumentLists()
+{
+    std::vector<Args> lists { Args {} };
+    for (const auto& [name, value] : oddValues())
+    {
+        lists.push_back (Args { value });
+        lists.push_back (Args { value, value, value }); // extra arguments
+        lists.push_back (Args { juce::var ("help"), value });
+    }
+    return lists;
+}
+
+std::map<juce::String, float> parameterValues (VornRiserProcessor& processor)
+{
+    std::map<juce::String, float> values;
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            values[ranged->getParameterID()] = ranged->getValue();
+    return values;
+}
+} // namespace
+
+TEST (HostileInput, NativeFunctionsTakeAnyArgumentsWithoutHarm)
+{
+    VornRiserProcessor processor;
+    auto* length = processor.apvts.getParameter ("length");
+    length->setValueNotifyingHost (0.0f); // one-bar exports keep the test quick
+    const auto before = parameterValues (processor);
+    juce::Component editor;
+    editor.setSize (native::editorWidth, 760);
+    auto store = vorn::prefs::openStore();
+    const auto musicFolder = vorn::wav::defaultFolder();
+
+    for (const auto& args : oddArgumentLists())
+    {
+        SCOPED_TRACE (juce::JSON::toString (args, true).substring (0, 120).toStdString());
+
+        native::resize (editor, args);
+        EXPECT_EQ (editor.getWidth(), native::editorWidth);
+        EXPECT_TRUE (editor.getHeight() >= native::minHeight && editor.getHeight() <= native::maxHeight) << editor.getHeight();
+
+        native::setPref (*store, args);
+        const auto prefs = native::getPrefs (*store);
+        EXPECT_TRUE (prefs["guideSeen"].isBool() && prefs["help"].isBool());
+
+        native::preview (processor, args);
+        const auto command = processor.previewCommand.load();
+        EXPECT_TRUE (command == VornRiserProcessor::previewStart || command == VornRiserProcessor::previewStop);
+
+        native::drag (editor, args);
+        native::reveal (args); // nothing here names an existing file, so nothing is opened
+        EXPECT_EQ (parameterValues (processor), before);
+    }
+
+    // An export takes any name; what it writes stays inside the export folder.
+    for (const auto& [what, value] : oddValues())
+    {
+        SCOPED_TRACE (what);
+        const auto result = native::exportWav (processor, Args { value });
+        if ((bool) result["ok"])
+            EXPECT_EQ (juce::File (result["path"].toString()).getParentDirectory(), musicFolder);
+        else
+            EXPECT_TRUE (result["error"].toString().isNotEmpty());
+    }
+    EXPECT_EQ (parameterValues (processor), before);
+    musicFolder.deleteRecursively();
+}
+
+TEST (HostileInput, PreferencesFileInAnyStateReadsAsDefaultsAndNeverCrashes)
+{
+    const auto file = vorn::prefs::storeOptions().getDefaultFile();
+    const std::pair<const char*, std::function<void()>> states[] {
+        { "empty", [&] { file.replaceWithText (""); } },
+        { "binary", [&] { juce::MemoryBlock bytes (4096); juce::Random (3).fillBitsRandomly (bytes.getData(), bytes.getSize()); file.replaceWithData (bytes.getData(), bytes.getSize()); } },
+        { "truncated", [&] { file.replaceWithText ("<PROPERTIES><VALUE name=\"help\" val="); } },
+        { "a folder", [&] { file.createDirectory(); } },
+        { "unreadable", [&] { file.replaceWithText (R"(<PROPERTIES><VALUE name="help" val="0"/></PROPERTIES>)"); file.setReadOnly (true); ::chmod (file.getFullPathName().toRawUTF8(), 0); } },
+    };
+    for (const auto& [name, makeState] : states)
+    {
+        SCOPED_TRACE (name);
+        file.getParentDirectory().deleteRecursively();
+        file.getParentDirectory().createDirectory();
+        makeState();
+        auto store = vorn::prefs::openStore();
+        const auto prefs = native::getPrefs (*store);
+        EXPECT_TRUE (prefs["guideSeen"].isBool() && prefs["help"].isBool());
+        native::setPref (*store, Args { juce::var ("guideSeen"), juce::var (true) }); // may fail to save, must not crash
+        EXPECT_TRUE ((bool) native::getPrefs (*store)["guideSeen"]) << "kept for this session at least";
+        ::chmod (file.getFullPathName().toRawUTF8(), 0644);
+    }
+    file.getParentDirectory().deleteRecursively();
+}
