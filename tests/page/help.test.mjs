@@ -198,3 +198,32 @@ test('a toast shows for 5 s; a newer one replaces it at once and gets its own 5 
   assert.equal(box, '360px');
   await close();
 });
+
+test('crossing controls on the way to the learn panel keeps the text of the one left; resting 300 ms on another switches', async () => {
+  const { page, close } = await openPageWithClock(server, { beforeLoad: p => p.addInitScript(() => localStorage.clear()) });
+  try {
+    const shown = async () => [await highlighted(page), (await learn(page))[0]];
+    const point = selector => page.locator(selector).first().hover();
+    await point('[data-knob="rateDecay"] .dial');
+    assert.deepEqual(await shown(), [['rateDecay'], 'Largo del golpe'], 'the first control hovered is explained at once');
+    for (const selector of ['[data-knob="rateTone"] .dial', '#transport [data-help="key"]', '#previewBtn', '#learnText']) {
+      await point(selector);
+      await page.clock.runFor(100);
+    }
+    await page.clock.runFor(1000);
+    assert.deepEqual(await shown(), [['rateDecay'], 'Largo del golpe'], 'on the learn panel');
+
+    await point('[data-knob="rateTone"] .dial');
+    await page.clock.runFor(299);
+    assert.deepEqual(await shown(), [['rateDecay'], 'Largo del golpe']);
+    await page.clock.runFor(1);
+    assert.deepEqual(await shown(), [['rateTone'], 'Brillo']);
+
+    await page.mouse.move(5, 5);                               // leaving the panel: back to the intro at once
+    assert.deepEqual(await shown(), [[], 'Cómo usarlo']);
+    await point('#curve');
+    assert.deepEqual(await shown(), [['curve'], 'Curva']);
+  } finally {
+    await close();
+  }
+});
