@@ -44,7 +44,9 @@ test('the toast and the guide stay in the window at every step, in both modes, a
         const lit = await rectOf(page, '.spot');
         assert.ok(inWindow(dialog, viewport), `${label}, step ${step}: dialog ${JSON.stringify(dialog)}`);
         assert.ok(inWindow(lit, viewport), `${label}, step ${step}: lit region ${JSON.stringify(lit)}`);
-        assert.ok(dialog.top >= lit.bottom || dialog.bottom <= lit.top, `${label}, step ${step}: the dialog covers the lit region`);
+        // Clear of the lit region, on the side the step asks for: below it on steps 1, 3, 5 and 6.
+        const below = [1, 3, 5, 6].includes(step);
+        assert.ok(below ? dialog.top >= lit.bottom : dialog.bottom <= lit.top, `${label}, step ${step}: dialog ${JSON.stringify(dialog)}, lit ${JSON.stringify(lit)}`);
         for (const button of ['#guideClose', '#guideNext'].concat(step > 1 ? ['#guidePrev'] : [])) {
           assert.equal(await takesClicks(page, button), true, `${label}, step ${step}: ${button}`);
         }
