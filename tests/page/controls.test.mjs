@@ -113,7 +113,7 @@ test('knobs carry the slider role with their range, value and text', async () =>
   await page.locator('.tab-select', { hasText: 'Tono' }).click();
   assert.deepEqual(await dial.evaluate(d => ['role', 'aria-valuemin', 'aria-valuemax', 'aria-valuenow', 'aria-valuetext']
     .map(a => d.getAttribute(a))), ['slider', '-36', '36', '-24', '-24 st']);
-  assert.equal(await page.getByRole('slider', { name: 'Inicio' }).count(), 1);
+  assert.equal(await page.getByRole('slider', { name: 'Inicio de Tono', exact: true }).count(), 1);
   assert.equal(await page.getByRole('slider', { name: 'Mezcla Tono' }).getAttribute('aria-valuenow'), '0.55');
 });
 
@@ -177,7 +177,7 @@ test('tabs switch the shown layer and change no parameter', async () => {
     assert.equal(await text(page, '#curveTitle'), title);
     assert.equal(await text(page, '#layerBox .heading'), heading);
     assert.deepEqual(await layerTexts(), values);
-    assert.equal(await page.locator('.tab.active .tab-select').getAttribute('aria-selected'), 'true');
+    assert.equal(await page.locator('.tab-select.active').getAttribute('aria-selected'), 'true');
     assert.equal(await page.locator('#layerBox .knob').count(), 5);
   }
   assert.deepEqual(await presetLabel(page), ['Subidas', 'Subida Clásica']);

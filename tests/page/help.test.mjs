@@ -11,7 +11,11 @@ after(async () => { await browser?.close(); await server?.close(); });
 const open = (options = {}) => openPage(browser, server, { ...options, beforeLoad: p => p.addInitScript(() => localStorage.clear()) });
 const learn = async page => [await text(page, '#learnKey'), await text(page, '#learnText')];
 const highlighted = page => page.locator('.hl').evaluateAll(els => els.map(el => el.dataset.help));
-const hover = (page, selector) => page.locator(selector).first().hover();
+// Moving on from one control to another, the learn panel follows once the pointer has rested 300 ms.
+const hover = async (page, selector) => {
+  await page.locator(selector).first().hover();
+  await page.waitForTimeout(350);
+};
 
 test('hovering outlines the control under the pointer and explains it; leaving the panel goes back to the intro', async () => {
   const { page } = await open();
@@ -22,7 +26,7 @@ test('hovering outlines the control under the pointer and explains it; leaving t
     ['[data-knob="rateDecay"] .dial', 'rateDecay', 'Largo del golpe', 'Cuánto dura cada golpe.'],
     ['#curve', 'curve', 'Curva', 'La línea muestra'],
     ['.fader[data-help="mixNoise"] .fader-track', 'mixNoise', 'Mezcla de ruido', 'Volumen de la capa Ruido'],
-    ['.tab[data-layer="noise"] .tab-select', 'layerNoise', 'Ruido', 'Ruido blanco con un filtro que se va abriendo. Da aire y brillo al build, como el clásico "whoosh".'],
+    ['.tab-select[data-layer="noise"]', 'layerNoise', 'Ruido', 'Ruido blanco con un filtro que se va abriendo. Da aire y brillo al build, como el clásico "whoosh".'],
     ['#bpmVal', 'bpm', 'Tempo', 'Toma el BPM de Ableton.'],
     ['#guideBtn', 'help', 'Ayuda', 'Con la ayuda prendida'],
   ];
@@ -53,14 +57,14 @@ test('every help key on the page has its text; start, end and curve of each laye
     const found = await page.locator('#plugin').evaluate(plugin => {
       const out = [];
       for (const el of plugin.querySelectorAll('[data-help]')) {
-        document.getElementById('guideBtn').dispatchEvent(new PointerEvent('pointerover', { bubbles: true }));
+        plugin.dispatchEvent(new PointerEvent('pointerleave'));    // back to the intro, nothing outlined
         el.dispatchEvent(new PointerEvent('pointerover', { bubbles: true }));
         out.push([el.dataset.help, document.getElementById('learnKey').textContent, document.getElementById('learnText').textContent]);
       }
       return out;
     });
     for (const [key, title, body] of found) {
-      if (key !== 'help' && title === 'Ayuda') missing.push(key);
+      if (title === 'Cómo usarlo') missing.push(key);
       titles[key] = [title, body];
     }
   }
@@ -193,4 +197,33 @@ test('a toast shows for 5 s; a newer one replaces it at once and gets its own 5 
   const box = await toast.evaluate(el => getComputedStyle(el).maxWidth);
   assert.equal(box, '360px');
   await close();
+});
+
+test('crossing controls on the way to the learn panel keeps the text of the one left; resting 300 ms on another switches', async () => {
+  const { page, close } = await openPageWithClock(server, { beforeLoad: p => p.addInitScript(() => localStorage.clear()) });
+  try {
+    const shown = async () => [await highlighted(page), (await learn(page))[0]];
+    const point = selector => page.locator(selector).first().hover();
+    await point('[data-knob="rateDecay"] .dial');
+    assert.deepEqual(await shown(), [['rateDecay'], 'Largo del golpe'], 'the first control hovered is explained at once');
+    for (const selector of ['[data-knob="rateTone"] .dial', '#transport [data-help="key"]', '#previewBtn', '#learnText']) {
+      await point(selector);
+      await page.clock.runFor(100);
+    }
+    await page.clock.runFor(1000);
+    assert.deepEqual(await shown(), [['rateDecay'], 'Largo del golpe'], 'on the learn panel');
+
+    await point('[data-knob="rateTone"] .dial');
+    await page.clock.runFor(299);
+    assert.deepEqual(await shown(), [['rateDecay'], 'Largo del golpe']);
+    await page.clock.runFor(1);
+    assert.deepEqual(await shown(), [['rateTone'], 'Brillo']);
+
+    await page.mouse.move(5, 5);                               // leaving the panel: back to the intro at once
+    assert.deepEqual(await shown(), [[], 'Cómo usarlo']);
+    await point('#curve');
+    assert.deepEqual(await shown(), [['curve'], 'Curva']);
+  } finally {
+    await close();
+  }
 });

@@ -1,0 +1,164 @@
+// What stays in view and in place: the toast and the guide in any window, the plug-in window's height
+// around an export, the status line, the transport's rows and the curve box joined to its tab.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer, launchBrowser, openPage, openPageWithClock, text } from './helpers.mjs';
+import { installNative, nativeOf } from './native.mjs';
+
+let server, browser;
+before(async () => { server = await startServer(); browser = await launchBrowser(); });
+after(async () => { await browser?.close(); await server?.close(); });
+
+const rectOf = (page, selector) => page.locator(selector).evaluate(el => {
+  const r = el.getBoundingClientRect();
+  return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, height: r.height };
+});
+const inWindow = (r, { width, height }) => r.top >= 0 && r.left >= 0 && r.bottom <= height && r.right <= width;
+// True when a real click at the centre of the element reaches the element itself.
+const takesClicks = (page, selector) => page.locator(selector).evaluate(el => {
+  const r = el.getBoundingClientRect();
+  return el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+});
+
+test('the toast and the guide stay in the window at every step, in both modes, and the guide\'s buttons take clicks over a toast', async () => {
+  const cases = [
+    // [window, plug-in mode]
+    [{ width: 1000, height: 760 }, false],
+    [{ width: 420, height: 900 }, false],
+    [{ width: 1000, height: 760 }, true],
+    [{ width: 420, height: 900 }, true],
+  ];
+  for (const [viewport, plugin] of cases) {
+    const label = `${viewport.width}×${viewport.height}${plugin ? ' plug-in' : ''}`;
+    // The page's clock stands still, so the toast stays up for the whole walk through the guide.
+    const { page, close } = await openPageWithClock(server, { viewport, plugin, beforeLoad: p => p.addInitScript(() => localStorage.clear()) });
+    try {
+      await page.locator('#exportBtn').click();
+      assert.ok(inWindow(await rectOf(page, '#toast'), viewport), `${label}: toast ${JSON.stringify(await rectOf(page, '#toast'))}`);
+
+      await page.locator('#learnGuide').click();
+      for (let step = 1; step <= 7; step++) {
+        assert.equal(await text(page, '#guideCount'), `PASO ${step} DE 7`, label);
+        assert.equal(await page.locator('#toast').isVisible(), true);
+        const dialog = await rectOf(page, '#guide');
+        const lit = await rectOf(page, '.spot');
+        assert.ok(inWindow(dialog, viewport), `${label}, step ${step}: dialog ${JSON.stringify(dialog)}`);
+        assert.ok(inWindow(lit, viewport), `${label}, step ${step}: lit region ${JSON.stringify(lit)}`);
+        // Clear of the lit region, on the side the step asks for: below it on steps 1, 3, 5 and 6.
+        const below = [1, 3, 5, 6].includes(step);
+        assert.ok(below ? dialog.top >= lit.bottom : dialog.bottom <= lit.top, `${label}, step ${step}: dialog ${JSON.stringify(dialog)}, lit ${JSON.stringify(lit)}`);
+        for (const button of ['#guideClose', '#guideNext'].concat(step > 1 ? ['#guidePrev'] : [])) {
+          assert.equal(await takesClicks(page, button), true, `${label}, step ${step}: ${button}`);
+        }
+        if (step === 2) {                                  // a real click on "Anterior" and back
+          await page.locator('#guidePrev').click();
+          assert.equal(await text(page, '#guideCount'), 'PASO 1 DE 7', label);
+          await page.locator('#guideNext').click();
+        }
+        await page.locator('#guideNext').click();
+      }
+      assert.equal(await page.locator('#guide').isHidden(), true, `${label}: "Listo" closes the guide`);
+    } finally {
+      await close();
+    }
+  }
+});
+
+test('the plug-in window keeps its height through an export and a build; the chip shows the file\'s own part, the tooltip the whole name', async () => {
+  const { page } = await openPage(browser, server, { viewport: { width: 1000, height: 760 }, beforeLoad: p => installNative(p) });
+  await page.waitForSelector('body[data-bridge="connected"]');
+  const native = nativeOf(page);
+  await native.settle();
+  const heights = async () => (await native.calls('vornResize')).map(p => p[0]);
+  const asked = await heights();
+  assert.equal(asked.length, 1);
+  assert.ok(asked[0] <= 760, `the panel asks for ${asked[0]} px`);
+
+  const cases = [
+    // [file name from the native side, shown in the chip]
+    ['Vorn Riser - Acorde que Acelera - 128 BPM - 8 compases2.wav', 'Acorde que Acelera - 128 BPM - 8 compases2'],
+    ['Vorn Riser - Sub Drop - 120 BPM - 1 compas.wav', 'Sub Drop - 120 BPM - 1 compas'],
+    ['Vorn Riser - Tambor de Guerra - 95 BPM - 16 compases.wav', 'Tambor de Guerra - 95 BPM - 16 compases'],
+    ['otro nombre.wav', 'otro nombre.wav'],
+  ];
+  for (const [name, shown] of cases) {
+    await native.reply('vornExport', { ok: true, error: '', path: '/música/Vorn Riser/' + name, name });
+    await page.locator('#exportBtn').click();
+    await native.settle();
+    assert.equal(await text(page, '#dragName'), shown);
+    assert.equal(await page.locator('#dragChip').getAttribute('title'), name);
+    // Tempo, bars and the folder's number are never cut; the preset name gives way first.
+    const [whole, tail] = await page.locator('#dragName').evaluate(el => [el, el.lastElementChild].map(e => e.getBoundingClientRect().right));
+    assert.ok(tail <= whole + 0.5, `${name}: the end of the name is cut`);
+  }
+  const chip = await rectOf(page, '#dragChip');
+  const reveal = await rectOf(page, '#revealBtn');
+  const transport = await rectOf(page, '#transport');
+  assert.ok(chip.top >= transport.top && chip.bottom <= transport.bottom && Math.abs(reveal.top + reveal.height / 2 - (chip.top + chip.height / 2)) < 2,
+    'chip and link share one row inside the transport');
+
+  await native.status({ building: true, progress: 0.99, bpm: 128 });
+  await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await native.settle();
+  assert.deepEqual(await heights(), asked);
+});
+
+test('the bar count stays on one line, inside the panel, at 420, 760 and 1000 px', async () => {
+  for (const [width, plugin] of [[420, false], [760, false], [1000, true]]) {
+    const { page, close } = await openPageWithClock(server, { viewport: { width, height: 900 }, plugin });
+    try {
+      await page.locator('.seg[data-param="length"] button', { hasText: '32' }).click();
+      await page.locator('#previewBtn').click();
+      await page.clock.fastForward(61000);             // the last of 32 bars at 124 BPM: the longest count
+      assert.equal(await text(page, '#statusBars'), '32 / 32 compases');
+      const lines = await page.locator('#statusBars').evaluate(el => {
+        const range = document.createRange();
+        range.selectNodeContents(el);
+        return new Set([...range.getClientRects()].map(r => Math.round(r.top))).size;
+      });
+      const bars = await rectOf(page, '#statusBars');
+      const panel = await rectOf(page, '#plugin');
+      assert.deepEqual([lines, bars.right <= panel.right], [1, true], `${width}px`);
+    } finally {
+      await close();
+    }
+  }
+});
+
+test('the transport\'s headings share one line and its controls one centre line', async () => {
+  const { page } = await openPage(browser, server, { viewport: { width: 1000, height: 760 }, plugin: true });
+  const tops = ['#lengthHeading', '#transport [data-help="key"] .heading', '#tailHeading', '#outSlot .knob-label', '#statusTxt'];
+  const centres = ['.seg[data-param="length"]', '#keySelect', '.seg[data-param="tail"]', '#outSlot .dial', '#outSlot .knob-val', '.progress', '#previewBtn', '#exportBtn'];
+  const measure = (selectors, pick) => Promise.all(selectors.map(async s => pick(await rectOf(page, s))));
+  const spread = values => Math.max(...values) - Math.min(...values);
+  const headingTops = await measure(tops, r => r.top);
+  const controlCentres = await measure(centres, r => (r.top + r.bottom) / 2);
+  assert.ok(spread(headingTops) <= 1, JSON.stringify(headingTops));
+  assert.ok(spread(controlCentres) <= 1.5, JSON.stringify(controlCentres));
+  const tonalidad = await rectOf(page, '#transport [data-help="key"]');
+  const final = await rectOf(page, '#transport [data-help="tail"]');
+  assert.ok(final.left - tonalidad.right >= 20, 'room between "Tonalidad" and "Final"');
+});
+
+test('hovered or lit up by the guide, the curve box keeps its square corner and stays joined to the active tab', async () => {
+  const { page } = await openPage(browser, server, { viewport: { width: 1000, height: 760 }, plugin: true });
+  const joined = () => page.evaluate(() => {
+    const box = document.getElementById('curveBox').getBoundingClientRect();
+    const tab = document.querySelector('.tab-select.active').getBoundingClientRect();
+    // Just above the box's top edge, under the middle of the tab: the tab, not the box's ring.
+    const above = document.elementFromPoint(tab.left + tab.width / 2, box.top - 0.5);
+    return [getComputedStyle(document.getElementById('curveBox')).borderTopLeftRadius, above.classList.contains('tab-select')];
+  });
+  await page.locator('#curve').hover({ position: { x: 200, y: 20 } });
+  assert.equal(await page.locator('#curveBox').evaluate(el => el.classList.contains('hl')), true);
+  assert.deepEqual(await joined(), ['0px', true], 'hovered');
+  await page.locator('.tab-select', { hasText: 'Ruido' }).click();
+  await page.locator('#curve').hover({ position: { x: 200, y: 20 } });
+  await page.waitForTimeout(350);
+  assert.deepEqual(await joined(), ['0px', true], 'hovered, another tab');
+
+  await page.locator('#learnGuide').click();
+  for (let i = 1; i < 5; i++) await page.locator('#guideNext').click();
+  assert.deepEqual(await page.locator('.spot').evaluateAll(els => els.map(el => el.id)), ['curveBox']);
+  assert.deepEqual(await joined(), ['0px', true], 'lit up by the guide');
+});
