@@ -224,10 +224,28 @@ void VornRiserProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+// The block as getStateInformation writes it: JUCE's magic number, the text's length, the text.
+// JUCE's own reader decodes text that is not UTF-8 past its end (a damaged project could crash the
+// host), so such text is refused here before it is parsed.
+std::unique_ptr<juce::XmlElement> VornRiserProcessor::stateFromBinary (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magicXmlNumber = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+        return nullptr;
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return nullptr;
+    const auto* text = static_cast<const char*> (data) + 8;
+    const int bytes = juce::jmin (sizeInBytes - 8, length);
+    if (! juce::CharPointer_UTF8::isValidString (text, bytes))
+        return nullptr;
+    return juce::parseXML (juce::String::fromUTF8 (text, bytes));
+}
+
 // Foreign or damaged blocks are ignored: every parameter keeps its value.
 void VornRiserProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = stateFromBinary (data, sizeInBytes);
     if (xml != nullptr && xml->hasTagName (apvts.state.getType()))
     {
         apvts.replaceState (juce::ValueTree::fromXml (*xml));

@@ -34,6 +34,8 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // The XML of a saved block; nullptr for anything that is not one, damaged text included.
+    static std::unique_ptr<juce::XmlElement> stateFromBinary (const void* data, int sizeInBytes);
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 

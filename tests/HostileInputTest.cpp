@@ -121,6 +121,7 @@ TEST (HostileInput, PreferencesFileInAnyStateReadsAsDefaultsAndNeverCrashes)
         { "empty", [&] { file.replaceWithText (""); } },
         { "binary", [&] { juce::MemoryBlock bytes (4096); juce::Random (3).fillBitsRandomly (bytes.getData(), bytes.getSize()); file.replaceWithData (bytes.getData(), bytes.getSize()); } },
         { "truncated", [&] { file.replaceWithText ("<PROPERTIES><VALUE name=\"help\" val="); } },
+        { "not UTF-8", [&] { const char bytes[] = "<PROPERTIES><VALUE name=\"help\" val=\"0\"/>\xf0"; file.replaceWithData (bytes, sizeof (bytes) - 1); } },
         { "a folder", [&] { file.createDirectory(); } },
         { "unreadable", [&] { file.replaceWithText (R"(<PROPERTIES><VALUE name="help" val="0"/></PROPERTIES>)"); file.setReadOnly (true); ::chmod (file.getFullPathName().toRawUTF8(), 0); } },
     };

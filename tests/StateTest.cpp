@@ -111,6 +111,12 @@ TEST (State, DamagedOrForeignBlocksChangeNothing)
     std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
     auto negativeLength = good;
     std::memset (static_cast<char*> (negativeLength.getData()) + 4, 0xff, 4);
+    // bytes that are not UTF-8: a lead byte with nothing after it made JUCE's parser read past
+    // the end of the text
+    auto notUtf8 = good;
+    static_cast<unsigned char*> (notUtf8.getData())[notUtf8.getSize() - 2] = 0xf0;
+    auto notUtf8Inside = good;
+    static_cast<unsigned char*> (notUtf8Inside.getData())[40] = 0xc3;
 
     const std::pair<const char*, juce::MemoryBlock> cases[] {
         { "empty", juce::MemoryBlock() },
@@ -121,6 +127,8 @@ TEST (State, DamagedOrForeignBlocksChangeNothing)
         { "negative length", negativeLength },
         { "other root", wrapXml (goodText.replace ("VornRiser", "OtherPlugin")) },
         { "not XML", wrapXml ("<a>") },
+        { "not UTF-8 at the end", notUtf8 },
+        { "not UTF-8 inside", notUtf8Inside },
     };
 
     VornRiserProcessor processor;
@@ -179,7 +187,7 @@ TEST (State, FuzzedBlocksOnlyApplyWhenValid)
 
         const auto before = valuesOf (processor);
         restore (processor, block);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        const auto xml = VornRiserProcessor::stateFromBinary (block.getData(), (int) block.getSize());
         const bool valid = xml != nullptr && xml->hasTagName ("VornRiser");
         if (! valid)
         {
