@@ -23,6 +23,27 @@ bool isNoteOnWithVelocity (const juce::MidiMessageMetadata& event)
 {
     return event.numBytes >= 3 && (event.data[0] & 0xf0) == 0x90 && event.data[2] != 0;
 }
+
+// "All sound off" (CC 120) and "all notes off" (CC 123), on any channel.
+bool silencesEverything (const juce::MidiMessageMetadata& event)
+{
+    return event.numBytes >= 3 && (event.data[0] & 0xf0) == 0xb0 && (event.data[1] == 120 || event.data[1] == 123);
+}
+
+// The block's status from the statuses of its parts: the last part's state, the loudest peak.
+struct BlockStatus
+{
+    vorn::RiserStatus last;
+    bool any = false;
+
+    void add (const vorn::RiserStatus& part)
+    {
+        const auto peak = any ? std::max (last.peak, part.peak) : part.peak;
+        last = part;
+        last.peak = peak;
+        any = true;
+    }
+};
 } // namespace
 
 VornRiserProcessor::VornRiserProcessor()
@@ -41,6 +62,18 @@ const juce::String VornRiserProcessor::getName() const
 void VornRiserProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    announceParametersToLv2Host();
+}
+
+// JUCE's LV2 wrapper tells the host a parameter's value only when it changes, and hosts that
+// read the values from those messages showed 0 for every parameter never touched. Marking every
+// parameter as changed makes the wrapper send all of them with the next block.
+void VornRiserProcessor::announceParametersToLv2Host()
+{
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void VornRiserProcessor::releaseResources()
@@ -52,10 +85,35 @@ void VornRiserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
 
+    bool transportStopped = false;
     if (auto* hostPlayHead = getPlayHead())
+    {
         if (const auto position = hostPlayHead->getPosition())
+        {
             if (const auto hostBpm = position->getBpm())
                 bpm.store (*hostBpm);
+            transportStopped = hostWasPlaying && ! position->getIsPlaying();
+            hostWasPlaying = position->getIsPlaying();
+        }
+    }
+
+    const auto settings = readSettings();
+    const auto tempo = bpm.load();
+    const int numSamples = buffer.getNumSamples();
+    BlockStatus status;
+
+    // Renders up to an event's sample, so a build starts and stops exactly where its event is.
+    int rendered = 0;
+    const auto renderUpTo = [&] (int end)
+    {
+        end = juce::jlimit (rendered, numSamples, end);
+        if (end > rendered)
+            status.add (engine.process (buffer, rendered, end - rendered, settings, tempo));
+        rendered = end;
+    };
+
+    if (transportStopped)
+        engine.stop();
 
     switch (previewCommand.exchange (0))
     {
@@ -69,12 +127,22 @@ void VornRiserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
             break;
     }
 
-    // A note-on anywhere in the block starts the build at the block's first sample.
     for (const auto event : midi)
+    {
         if (isNoteOnWithVelocity (event))
+        {
+            renderUpTo (event.samplePosition);
             engine.start (event.data[1]);
+        }
+        else if (silencesEverything (event))
+        {
+            renderUpTo (event.samplePosition);
+            engine.stop();
+        }
+    }
+    renderUpTo (numSamples);
 
-    publish (engine.process (buffer, readSettings(), bpm.load()));
+    publish (status.last);
 }
 
 void VornRiserProcessor::publish (const vorn::RiserStatus& status)
@@ -142,7 +210,11 @@ bool VornRiserProcessor::hasEditor() const { return true; }
 int VornRiserProcessor::getNumPrograms() { return 1; }
 int VornRiserProcessor::getCurrentProgram() { return 0; }
 void VornRiserProcessor::setCurrentProgram (int) {}
-const juce::String VornRiserProcessor::getProgramName (int) { return {}; }
+// Hosts list the one program as a preset: it is the default sound.
+const juce::String VornRiserProcessor::getProgramName (int index)
+{
+    return index == 0 ? juce::String::fromUTF8 ("Subida Cl\xc3\xa1sica") : juce::String();
+}
 void VornRiserProcessor::changeProgramName (int, const juce::String&) {}
 
 void VornRiserProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -157,7 +229,10 @@ void VornRiserProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml != nullptr && xml->hasTagName (apvts.state.getType()))
+    {
         apvts.replaceState (juce::ValueTree::fromXml (*xml));
+        announceParametersToLv2Host();
+    }
 }
 
 bool VornRiserProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -40,12 +40,18 @@ public:
     // The current parameter values as the engine's settings record.
     vorn::RiserSettings readSettings() const;
 
+    // Makes the noise repeatable, for tests; call before processing. Builds are randomly seeded
+    // otherwise.
+    void setRandomSeed (juce::int64 seed) { engine.setRandomSeed (seed); }
+
     juce::AudioProcessorValueTreeState apvts;
 
 private:
     void publish (const vorn::RiserStatus& status);
+    void announceParametersToLv2Host();
 
     vorn::RiserEngine engine;
+    bool hostWasPlaying = false; // audio thread only: a playing-to-stopped change ends the build
 
 public:
     // Shared with the editor and the export, lock-free.

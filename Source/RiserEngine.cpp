@@ -8,6 +8,10 @@ namespace
 {
 constexpr int controlInterval = 32;      // samples between filter coefficient updates
 constexpr double tailSeconds = 4.0;
+
+// The dry build fades to zero over the last 3 ms before the drop: long enough that a 30 Hz sub
+// ends without a step larger than its own, short enough to stay inside a 1/64 hit at 300 BPM.
+constexpr double dropFadeSeconds = 0.003;
 constexpr double minTempo = 30.0, maxTempo = 300.0;
 
 // Summing the per-sample step leaves rounding error in the position; a position within a
@@ -162,7 +166,8 @@ float HitVoice::next (juce::Random& random) noexcept
             float sum = 0.0f;
             for (size_t k = 0; k < 3; ++k)
             {
-                const float dt = ratios[k] * freq * inverseRate;
+                // held to 0.45 like the pitch layer: above it the phase would run away
+                const float dt = std::min (ratios[k] * freq * inverseRate, 0.45f);
                 sum += blepSaw (chordPhases[k], dt);
                 advancePhase (chordPhases[k], dt);
             }
@@ -182,6 +187,16 @@ float HitVoice::next (juce::Random& random) noexcept
 }
 
 //==============================================================================
+// Sidebands of the bell lie at f (1 + 3.5 k); beyond k = 1.2 index + 3 they carry less than
+// -44 dB of its energy. The index shrinks as the pitch rises so that sideband stays below half
+// the sample rate (1 + 3.5 (1.2 index + 3) <= 0.5 / dt) and nothing folds back; a high bell
+// turns into a plain sine rather than into noise.
+float fmIndex (float index, float dt) noexcept
+{
+    const float highest = (0.5f / dt - 11.5f) * (1.0f / 4.2f);
+    return juce::jlimit (0.0f, index, highest);
+}
+
 void PitchOscillator::resetPhases() noexcept
 {
     oscPhases = { 0.000627069f, 0.117760f, 0.854820f, 0.568981f, 0.372520f, 0.00103691f, 0.616337f };
@@ -239,7 +254,7 @@ void PitchOscillator::next (int wave, float dt, float progress, float& left, flo
             advancePhase (oscPhases[0], dt);
             break;
         case fmBell: // the modulation index rises from 1 to 7 over the build
-            left = right = std::sin (twoPi * t + (1.0f + 6.0f * progress) * std::sin (twoPi * fmPhase));
+            left = right = std::sin (twoPi * t + fmIndex (1.0f + 6.0f * progress, dt) * std::sin (twoPi * fmPhase));
             advancePhase (oscPhases[0], dt);
             advancePhase (fmPhase, 3.5f * dt);
             if (fmPhase > 1.0f) // 3.5 * dt can pass a whole cycle near the top
@@ -279,6 +294,7 @@ void RiserEngine::prepare (double newSampleRate, int maximumBlockSize)
     reverbUnit.reset();
 
     mixBuffer.setSize (2, juce::jmax (1, maximumBlockSize));
+    dropFade.setSize (1, juce::jmax (1, maximumBlockSize));
 
     building = false;
     tailSamples = 0;
@@ -291,6 +307,7 @@ void RiserEngine::start (int newNote)
     positionBeats = 0.0;
     hitPhase = 0.999; // the first hit falls at once
     tailSamples = 0;
+    controlCountdown = 0;
     fadeIn = 0.0f;
     pitchOsc.resetPhases();
     noiseFilter.reset();
@@ -372,31 +389,38 @@ void RiserEngine::renderHits (const RiserSettings& s, float shape, double bpm, d
     right += hitLowpass.processSample (1, h);
 }
 
-// Renders the build's samples into mixBuffer until the block or the build ends. Returns the
-// progress of the last sample rendered.
-float RiserEngine::renderBuild (const RiserSettings& s, double bpm, int numSamples)
+// Renders the build's samples into mixBuffer until the block or the build ends.
+RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, double bpm, int numSamples)
 {
     const double lengthBeats = 4.0 * juce::jmax (s.bars, 1);
     const double beatsPerSample = timelineTempo (bpm) / 60.0 / sampleRate;
     const double dropBeats = lengthBeats - dropToleranceSamples * beatsPerSample;
     const double inverseLength = 1.0 / lengthBeats;
+    const double inverseFadeBeats = 1.0 / (dropFadeSeconds * sampleRate * beatsPerSample);
     const double hitStep = 0.25 * bpm / 60.0 / sampleRate; // hit clock per sample at one hit a bar
     const float pitchCurve = curveExponent (s.pitchCurve), rateCurve = curveExponent (s.rateCurve);
     const float noiseCurve = curveExponent (s.noiseCurve);
     pitchOsc.setWidth (s.pitchWidth);
     auto* mixLeft = mixBuffer.getWritePointer (0);
     auto* mixRight = mixBuffer.getWritePointer (1);
-    float lastProgress = 0.0f;
+    auto* fade = dropFade.getWritePointer (0);
+    RenderedBuild result;
+    result.fadeFrom = numSamples;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto p = (float) std::min (positionBeats * inverseLength, 1.0);
         // p raised to the curves' exponents and to 1.6 for the rise, as powers of two of one log
         const float log2p = std::log2 (p);
-        lastProgress = p;
+        result.progress = p;
 
-        if (i % controlInterval == 0)
+        // Counted from the build's start, so a build sounds the same in any host block size.
+        if (controlCountdown <= 0)
+        {
             updateControls (s, p, noiseCurve);
+            controlCountdown = controlInterval;
+        }
+        --controlCountdown;
 
         float left = 0.0f, right = 0.0f;
         if (s.pitchOn)
@@ -406,28 +430,33 @@ float RiserEngine::renderBuild (const RiserSettings& s, double bpm, int numSampl
         if (s.rateOn)
             renderHits (s, std::exp2 (rateCurve * log2p), bpm, hitStep, left, right);
 
+        positionBeats += beatsPerSample;
+        const bool drop = positionBeats >= dropBeats;
+
+        // A short linear fade ends on the drop sample itself, so the build never stops on a step.
+        const float toDrop = drop ? 0.0f : (float) std::min ((lengthBeats - positionBeats) * inverseFadeBeats, 1.0);
+        fade[i] = toDrop;
+        if (toDrop < 1.0f)
+            result.fadeFrom = std::min (result.fadeFrom, i);
+
         fadeIn = std::min (fadeIn + 1.0f / 256.0f, 1.0f);
-        const float gain = ((1.0f - s.rise) + s.rise * std::exp2 (1.6f * log2p)) * fadeIn;
+        // In "Corte seco" the fade comes after the reverb, so the wet signal ends with the dry one.
+        const float dropGain = s.dryCut ? 1.0f : toDrop;
+        const float gain = ((1.0f - s.rise) + s.rise * std::exp2 (1.6f * log2p)) * fadeIn * dropGain;
         mixLeft[i] = left * gain;
         mixRight[i] = right * gain;
 
-        positionBeats += beatsPerSample;
-        if (positionBeats >= dropBeats)
+        if (drop)
         {
             building = false;
-            if (s.dryCut)
-            {
-                tailSamples = 0;
-                reverbUnit.reset();
-            }
-            else
-            {
-                tailSamples = (int) (sampleRate * tailSeconds);
-            }
-            break;
+            result.cutAtDrop = s.dryCut;
+            tailSamples = s.dryCut ? 0 : (int) (sampleRate * tailSeconds);
+            result.samples = i + 1;
+            return result;
         }
     }
-    return lastProgress;
+    result.samples = numSamples;
+    return result;
 }
 
 void RiserEngine::updateReverb (float amount)
@@ -444,25 +473,43 @@ void RiserEngine::updateReverb (float amount)
 
 RiserStatus RiserEngine::process (juce::AudioBuffer<float>& output, const RiserSettings& s, double bpm)
 {
+    return process (output, 0, output.getNumSamples(), s, bpm);
+}
+
+RiserStatus RiserEngine::process (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                                  const RiserSettings& s, double bpm)
+{
+    numSamples = juce::jlimit (0, juce::jmax (0, output.getNumSamples() - startSample), numSamples);
     if (! isSounding())
     {
         // Idle: the output is exact silence, so nothing is computed sample by sample.
         updateReverb (s.reverb);
-        output.clear();
+        for (int c = 0; c < output.getNumChannels(); ++c)
+            output.clear (c, startSample, numSamples);
         return {};
     }
 
-    const int numSamples = output.getNumSamples();
     const float outGain = s.outDb > -100.0f ? std::pow (10.0f, 0.05f * s.outDb) : 0.0f;
 
     mixBuffer.setSize (2, numSamples, false, false, true);
     mixBuffer.clear();
+    dropFade.setSize (1, numSamples, false, false, true);
 
-    const float lastProgress = building ? renderBuild (s, bpm, numSamples) : 0.0f;
+    const auto rendered = building ? renderBuild (s, bpm, numSamples) : RenderedBuild {};
 
     updateReverb (s.reverb);
     if (building || tailSamples > 0)
         reverbUnit.processStereo (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), numSamples);
+    else if (rendered.cutAtDrop)
+        reverbUnit.processStereo (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), rendered.samples);
+
+    if (s.dryCut && rendered.samples > rendered.fadeFrom)
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::multiply (mixBuffer.getWritePointer (c, rendered.fadeFrom),
+                                                   dropFade.getReadPointer (0, rendered.fadeFrom),
+                                                   rendered.samples - rendered.fadeFrom);
+    if (rendered.cutAtDrop)
+        reverbUnit.reset();
     if (! building)
         tailSamples = std::max (0, tailSamples - numSamples);
 
@@ -471,7 +518,7 @@ RiserStatus RiserEngine::process (juce::AudioBuffer<float>& output, const RiserS
     for (int c = 0; c < output.getNumChannels(); ++c)
     {
         const auto* source = mixBuffer.getReadPointer (std::min (c, 1));
-        auto* dest = output.getWritePointer (c);
+        auto* dest = output.getWritePointer (c, startSample);
         for (int i = 0; i < numSamples; ++i)
         {
             dest[i] = softClip (source[i] * outGain);
@@ -480,7 +527,7 @@ RiserStatus RiserEngine::process (juce::AudioBuffer<float>& output, const RiserS
     }
 
     status.building = building;
-    status.progress = building ? lastProgress : 0.0f;
+    status.progress = building ? rendered.progress : 0.0f;
     return status;
 }
 } // namespace vorn

@@ -65,6 +65,10 @@ float polyBlep (float t, float dt) noexcept;
 float blepSaw (float t, float dt) noexcept;
 void advancePhase (float& t, float dt) noexcept;
 
+// The FM bell's modulation index, lowered at high pitches (phase increment dt) so that no
+// significant sideband passes half the sample rate.
+float fmIndex (float index, float dt) noexcept;
+
 // The pitch layer's oscillators: seven saw phases, the first of which drives every other wave,
 // and the FM bell's modulator.
 struct PitchOscillator
@@ -135,6 +139,10 @@ public:
     void start (int newNote);
     void stop();
     RiserStatus process (juce::AudioBuffer<float>& output, const RiserSettings& settings, double bpm);
+    // Renders into numSamples samples of every channel from startSample on, leaving the rest of
+    // the buffer alone, so a caller can split a block at its events.
+    RiserStatus process (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                         const RiserSettings& settings, double bpm);
     bool isSounding() const noexcept { return building || tailSamples > 0; }
 
     // Makes the noise repeatable; the plug-in leaves the generator randomly seeded.
@@ -146,7 +154,14 @@ private:
     void renderPitch (const RiserSettings& s, float p, float shape, float& left, float& right);
     void renderNoise (const RiserSettings& s, float& left, float& right);
     void renderHits (const RiserSettings& s, float shape, double bpm, double hitStep, float& left, float& right);
-    float renderBuild (const RiserSettings& s, double bpm, int numSamples);
+    struct RenderedBuild
+    {
+        int samples = 0;        // up to and including the drop, if it fell in this call
+        float progress = 0.0f;  // at the last rendered sample
+        int fadeFrom = 0;       // first sample inside the fade before the drop
+        bool cutAtDrop = false; // the build ended in "Corte seco"
+    };
+    RenderedBuild renderBuild (const RiserSettings& s, double bpm, int numSamples);
 
     double sampleRate = 44100.0;
     bool building = false;
@@ -154,6 +169,7 @@ private:
     double hitPhase = 0.0;
     int note = 48;
     int tailSamples = 0;
+    int controlCountdown = 0; // samples until the filters' next control point
     float fadeIn = 0.0f;
     juce::Random random;
     std::array<HitVoice, 8> voices;
@@ -164,6 +180,7 @@ private:
     juce::dsp::StateVariableTPTFilter<float> hitLowpass;
     juce::Reverb reverbUnit;
     juce::AudioBuffer<float> mixBuffer;
+    juce::AudioBuffer<float> dropFade; // per-sample gain of the fade into the drop
     float inverseSampleRate = 1.0f / 44100.0f;
 };
 } // namespace vorn

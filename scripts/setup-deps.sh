@@ -38,7 +38,7 @@ PKGS=(
   libebur128-dev
   # tests and benchmarks
   googletest libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick lilv-utils lv2-dev chromium
+  xvfb xauth xdotool x11-utils imagemagick lilv-utils lv2-dev liblilv-dev chromium
 )
 # page tests need node and npm; use the machine's own when it has them
 command -v node >/dev/null && command -v npm >/dev/null || PKGS+=(nodejs npm)

@@ -319,7 +319,8 @@ TEST (Master, DryCutGivesExactZerosFromTheSampleAfterTheDrop)
     RenderOptions o;
     o.samples = barAt120 + 48000;
     const auto out = render (s, o);
-    EXPECT_NE (out.left[barAt120 - 1], 0.0f) << "the drop's sample still sounds";
+    EXPECT_NE (out.left[barAt120 - 2], 0.0f) << "the build sounds until the fade's last step";
+    EXPECT_EQ (out.left[barAt120 - 1], 0.0f) << "the fade ends on the drop's sample";
     EXPECT_TRUE (exactlySilent (out.left, barAt120, out.left.size()));
     EXPECT_TRUE (exactlySilent (out.right, barAt120, out.right.size()));
 }

@@ -211,7 +211,7 @@ TEST (Processor, IdentityAndPrograms)
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getProgramName (0), juce::String::fromUTF8 ("Subida Cl\xc3\xa1sica")) << "hosts list it as a preset";
     EXPECT_EQ (processor.getProgramName (7), "");
     EXPECT_EQ (processor.getBusCount (true), 0);
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
@@ -340,6 +340,175 @@ TEST (ProcessorRobustness, RandomParametersEveryBlockKeepTheOutputSane)
                     ASSERT_LE (std::abs (x), 1.0f) << rate << " Hz, block " << block;
                     ASSERT_FALSE (std::fpclassify (x) == FP_SUBNORMAL) << "denormal";
                 }
+        }
+    }
+}
+
+//==============================================================================
+// Events inside a block act at their own sample: a bounce in any host matches an export.
+
+namespace
+{
+constexpr long barAt128 = 90000; // samples of one bar at 128 BPM and 48 kHz
+
+struct TimedEvent
+{
+    long position; // absolute sample
+    juce::MidiMessage message;
+};
+
+// Runs a one-bar "Corte seco" build through the processor in blocks whose sizes come from
+// nextBlockSize, with the events at their absolute positions; returns the left channel.
+vorn::test::Signal renderInBlocks (const std::function<int()>& nextBlockSize, long total,
+                                   const std::vector<TimedEvent>& events)
+{
+    VornRiserProcessor processor;
+    FakePlayHead playHead;
+    playHead.bpm = 128.0;
+    playHead.playing = true;
+    processor.setPlayHead (&playHead);
+    processor.setRandomSeed (99);
+    processor.prepareToPlay (48000, 4096);
+    for (const auto& [id, value] : { std::pair { "length", 0.0f }, { "tail", 1.0f } })
+    {
+        auto* p = processor.apvts.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    vorn::test::Signal left;
+    juce::AudioBuffer<float> buffer (2, 4096);
+    juce::MidiBuffer midi;
+    for (long done = 0; done < total;)
+    {
+        const int size = (int) std::min<long> (nextBlockSize(), total - done);
+        buffer.setSize (2, size, false, false, true);
+        midi.clear();
+        for (const auto& e : events)
+            if (e.position >= done && e.position < done + size)
+                midi.addEvent (e.message, (int) (e.position - done));
+        processor.processBlock (buffer, midi);
+        for (int i = 0; i < size; ++i)
+            left.push_back (buffer.getSample (0, i));
+        done += size;
+    }
+    return left;
+}
+
+long firstSound (const vorn::test::Signal& x, long from = 0)
+{
+    for (auto i = (size_t) from; i < x.size(); ++i)
+        if (x[i] != 0.0f)
+            return (long) i;
+    return -1;
+}
+
+long lastSound (const vorn::test::Signal& x)
+{
+    for (auto i = (long) x.size() - 1; i >= 0; --i)
+        if (x[(size_t) i] != 0.0f)
+            return i;
+    return -1;
+}
+
+std::function<int()> fixedBlocks (int size)
+{
+    return [size] { return size; };
+}
+} // namespace
+
+TEST (SampleAccurateEvents, BuildStartsOnItsNoteAndDropsBarsLaterInEveryBlockSize)
+{
+    constexpr long note = 180000 + 4321; // inside a block for most sizes
+    constexpr long total = note + barAt128 + 4800;
+    const std::vector<TimedEvent> events { { note, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) } };
+    const auto reference = renderInBlocks (fixedBlocks (512), total, events);
+
+    juce::Random sizes (3);
+    const std::pair<const char*, std::function<int()>> cases[] {
+        { "1", fixedBlocks (1) },       { "37", fixedBlocks (37) },     { "512", fixedBlocks (512) },
+        { "1024", fixedBlocks (1024) }, { "4096", fixedBlocks (4096) },
+        { "varying", [&sizes] { return 1 + sizes.nextInt (4096); } },
+    };
+    for (const auto& [name, blockSize] : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << name);
+        const auto out = renderInBlocks (blockSize, total, events);
+        EXPECT_EQ (firstSound (out), note);
+        // The fade before the drop ends on the build's last sample, so the last sample that sounds
+        // is the one before it; from the drop on everything is silent.
+        EXPECT_EQ (lastSound (out), note + barAt128 - 2);
+        EXPECT_TRUE (out == reference) << "same samples as in 512-sample blocks";
+    }
+}
+
+TEST (SampleAccurateEvents, EachNoteRestartsAtItsOwnSampleAndTheLastOneWins)
+{
+    // 512-sample blocks; both notes fall in the block from 1024 to 1535
+    const auto first = juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100);
+    const auto second = juce::MidiMessage::noteOn (3, 55, (juce::uint8) 100);
+    const auto both = renderInBlocks (fixedBlocks (512), 8000, { { 1100, first }, { 1400, second } });
+    const auto firstOnly = renderInBlocks (fixedBlocks (512), 8000, { { 1100, first } });
+    const auto secondOnly = renderInBlocks (fixedBlocks (512), 8000, { { 1400, second } });
+
+    EXPECT_EQ (firstSound (both), 1100);
+    EXPECT_TRUE (std::equal (both.begin(), both.begin() + 1400, firstOnly.begin())) << "until the second note";
+    EXPECT_NE (both[1400], firstOnly[1400]) << "the second note restarts the build at its sample";
+    EXPECT_NE (both, secondOnly);
+}
+
+TEST (SampleAccurateEvents, TransportStopAndAllNotesOffSilenceFromTheirSample)
+{
+    // The transport: the host's play head goes from playing to stopped at a block boundary.
+    {
+        VornRiserProcessor processor;
+        FakePlayHead playHead;
+        playHead.playing = true;
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (48000, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        for (int block = 0; block < 300; ++block) // about 3 s into the build
+        {
+            processor.processBlock (buffer, midi);
+            midi.clear();
+        }
+        EXPECT_GT (buffer.getMagnitude (0, 512), 0.01f);
+        playHead.playing = false;
+        for (int block = 0; block < 4; ++block)
+        {
+            processor.processBlock (buffer, midi);
+            EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f) << "block " << block << " after the stop";
+        }
+        EXPECT_FALSE (processor.building.load());
+
+        // a note while the transport stands still (a keyboard, the preview) still plays
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        processor.processBlock (buffer, midi);
+        EXPECT_TRUE (processor.building.load());
+    }
+
+    // "All sound off" and "all notes off" on any channel, inside a block; note-offs stay ignored.
+    const std::pair<juce::MidiMessage, bool> controllers[] {
+        { juce::MidiMessage::allSoundOff (1), true },
+        { juce::MidiMessage::allNotesOff (16), true },
+        { juce::MidiMessage::controllerEvent (1, 121, 0), false }, // reset controllers
+        { juce::MidiMessage::noteOff (1, 60), false },
+    };
+    for (const auto& [message, silences] : controllers)
+    {
+        SCOPED_TRACE (message.getDescription().toStdString());
+        constexpr long at = 48000 + 200;
+        const auto out = renderInBlocks (fixedBlocks (512), 60000,
+                                         { { 100, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }, { at, message } });
+        if (silences)
+        {
+            EXPECT_NE (out[at - 1], 0.0f);
+            EXPECT_EQ (firstSound (out, at), -1) << "silent from the controller's sample on";
+        }
+        else
+        {
+            EXPECT_EQ (firstSound (out, at), at);
         }
     }
 }

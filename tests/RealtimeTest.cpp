@@ -43,6 +43,11 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocks)
         if (block % 97 == 0)
             midi.addEvent (juce::MidiMessage::noteOn (1 + random.nextInt (16), random.nextInt (128), (juce::uint8) 100),
                            random.nextInt (64));
+        if (block % 31 == 0) // the block is split at each of these
+            for (int k = 0; k < 3; ++k)
+                midi.addEvent (k == 1 ? juce::MidiMessage::allNotesOff (1) : juce::MidiMessage::noteOn (1, 60, 0.8f),
+                               random.nextInt (maxBlock));
+        playHead.playing = block % 400 < 350; // the host stops and starts its transport
         if (block % 89 == 0)
             processor.previewCommand = 1 + random.nextInt (2);
         if (block % 5 == 0)

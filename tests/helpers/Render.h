@@ -84,12 +84,14 @@ class FakePlayHead : public juce::AudioPlayHead
 {
 public:
     std::optional<double> bpm;
+    bool playing = false;
 
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
         if (bpm)
             info.setBpm (*bpm);
+        info.setIsPlaying (playing);
         return info;
     }
 };

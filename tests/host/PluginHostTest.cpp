@@ -8,11 +8,13 @@ namespace
 class TempoPlayHead : public juce::AudioPlayHead
 {
 public:
+    bool playing = true;
+
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
         info.setBpm (120.0);
-        info.setIsPlaying (true);
+        info.setIsPlaying (playing);
         return info;
     }
 };
@@ -239,6 +241,61 @@ TEST_P (ShippedPlugin, StateRoundTripsThroughTheWrapper)
     EXPECT_EQ (hostText (*byName (restored, "Largo"), 0.0f, juce::String (GetParam().name) == "VST3"),
                utf8 ("1 compás"));
     EXPECT_EQ (byName (restored, "Ruido")->getValue(), 0.0f);
+}
+
+namespace
+{
+int firstSoundingSample (const juce::AudioBuffer<float>& buffer, int from = 0)
+{
+    for (int i = from; i < buffer.getNumSamples(); ++i)
+        if (buffer.getSample (0, i) != 0.0f || buffer.getSample (1, i) != 0.0f)
+            return i;
+    return -1;
+}
+} // namespace
+
+// What a host's timeline relies on: a build starts on its note's sample and ends when the host
+// stops, or when it sends "all notes off".
+TEST_P (ShippedPlugin, StartsOnTheNotesSampleAndStopsWithTheHost)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    TempoPlayHead playHead;
+    instance->setPlayHead (&playHead);
+    instance->prepareToPlay (48000, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto run = [&] (int blocks)
+    {
+        for (int block = 0; block < blocks; ++block)
+        {
+            instance->processBlock (buffer, midi);
+            midi.clear();
+        }
+    };
+    run (4); // hosts pass the transport to some formats only while processing
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 400);
+    run (1);
+    EXPECT_EQ (firstSoundingSample (buffer), 400);
+
+    run (300); // about 3 s into the build
+    ASSERT_GT (buffer.getMagnitude (0, 512), 0.01f);
+    playHead.playing = false;
+    run (1);
+    EXPECT_EQ (firstSoundingSample (buffer), -1) << "silent from the stop on";
+    run (1);
+    EXPECT_EQ (firstSoundingSample (buffer), -1);
+
+    // VST3 hosts pass controllers only as mapped parameters; LV2 passes them as MIDI.
+    if (juce::String (GetParam().name) != "LV2")
+        return;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    run (50);
+    midi.addEvent (juce::MidiMessage::allNotesOff (1), 200);
+    run (1);
+    EXPECT_NE (buffer.getSample (0, 199), 0.0f);
+    EXPECT_EQ (firstSoundingSample (buffer, 200), -1) << "silent from the controller's sample on";
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, ShippedPlugin, testing::ValuesIn (formats),
