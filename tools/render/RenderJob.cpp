@@ -146,6 +146,12 @@ Outcome stopped()
 }
 } // namespace
 
+bool Publisher::createFolder (const juce::File& folder)
+{
+    const std::scoped_lock guard (lock);
+    return folder.createDirectory().wasOk();
+}
+
 juce::File Publisher::publish (const juce::File& temporary, const juce::File& folder, const juce::String& base)
 {
     const std::scoped_lock guard (lock);
@@ -197,7 +203,7 @@ Outcome renderFile (const Job& job, const FileOptions& options, const std::atomi
         metadata = acidMetadata (timelineBpm (job.snapshot), job.snapshot.note,
                                  padToWholeBeats (audio, timelineBpm (job.snapshot)));
 
-    if (! job.folder.createDirectory())
+    if (! publisher.createFolder (job.folder))
         return failure ("No se pudo crear la carpeta " + job.folder.getFullPathName());
 
     // Hidden, and named apart from every other process's, until it is complete.

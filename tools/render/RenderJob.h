@@ -38,11 +38,14 @@ struct Outcome
     bool stopped = false;            // the run was interrupted before the file was complete
 };
 
-// Hands out final names: a file takes the first free name of its base in its folder at the moment
-// it is complete, one file at a time, so that threads never take the same name.
+// Hands out folders and final names, one file at a time: a file takes the first free name of its
+// base in its folder at the moment it is complete, so that threads never take the same name, and
+// two threads never race to create the same folder (the loser's mkdir would fail).
 class Publisher
 {
 public:
+    bool createFolder (const juce::File& folder);
+
     // Renames temporary to the first free name; the renamed file, or none if the rename failed.
     juce::File publish (const juce::File& temporary, const juce::File& folder, const juce::String& base);
 
