@@ -206,9 +206,11 @@ Outcome renderFile (const Job& job, const FileOptions& options, const std::atomi
     if (! publisher.createFolder (job.folder))
         return failure ("No se pudo crear la carpeta " + job.folder.getFullPathName());
 
-    // Hidden, and named apart from every other process's, until it is complete.
-    const auto temporary = job.folder.getNonexistentChildFile ("." + job.base + "." + juce::String ((int) getpid()),
-                                                               ".part", false);
+    // Hidden, and named apart from every other file of this process (two tempos that round alike
+    // share a base) and of any other process, until it is complete.
+    static std::atomic<int> fileCount { 0 };
+    const auto temporary = job.folder.getNonexistentChildFile (
+        "." + job.base + "." + juce::String ((int) getpid()) + "-" + juce::String (++fileCount), ".part", false);
     const auto intended = job.folder.getChildFile (job.base + ".wav");
     const auto written = writeWav (temporary, audio, metadata, stop);
     if (written != Written::complete)
