@@ -48,11 +48,14 @@ Result failure (const juce::String& error)
     result.error = error;
     return result;
 }
+} // namespace
 
-// Renders block after block until the build and its tail have ended. False if a write failed.
-bool renderInto (juce::AudioFormatWriter& writer, const Snapshot& snapshot)
+bool renderBlocks (const Snapshot& snapshot, std::optional<juce::int64> seed,
+                   const std::function<bool (const juce::AudioBuffer<float>&)>& take)
 {
     RiserEngine engine;
+    if (seed.has_value())
+        engine.setRandomSeed (*seed);
     engine.prepare (sampleRate, blockSize);
     engine.start (snapshot.note);
 
@@ -62,12 +65,21 @@ bool renderInto (juce::AudioFormatWriter& writer, const Snapshot& snapshot)
     {
         block.clear();
         engine.process (block, snapshot.settings, snapshot.bpm);
-        if (! writer.writeFromAudioSampleBuffer (block, 0, blockSize))
+        if (! take (block))
             return false;
     }
     return true;
 }
-} // namespace
+
+std::unique_ptr<juce::AudioFormatWriter> createWriter (std::unique_ptr<juce::OutputStream>& stream,
+                                                       const juce::StringPairArray& metadata)
+{
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, 2, 24, metadata, 0));
+    if (writer != nullptr)
+        stream.release(); // the writer owns it now
+    return writer;
+}
 
 Result exportBuild (const Snapshot& snapshot, const juce::String& name, const juce::File& folder)
 {
@@ -77,17 +89,17 @@ Result exportBuild (const Snapshot& snapshot, const juce::String& name, const ju
     const auto file = folder.getNonexistentChildFile (baseName (titleFrom (name), snapshot.bpm, snapshot.settings.bars),
                                                       ".wav", false);
 
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
+    auto fileStream = std::make_unique<juce::FileOutputStream> (file);
+    if (! fileStream->openedOk())
         return failure ("No se pudo escribir " + file.getFullPathName());
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
+    std::unique_ptr<juce::OutputStream> stream (std::move (fileStream));
+    auto writer = createWriter (stream);
     if (writer == nullptr)
         return failure (juce::String::fromUTF8 ("No se pudo crear el archivo WAV")); // the empty file stays
-    stream.release(); // the writer owns it now
 
-    const bool complete = renderInto (*writer, snapshot);
+    const bool complete = renderBlocks (snapshot, std::nullopt, [&writer] (const juce::AudioBuffer<float>& block)
+                                        { return writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples()); });
     writer.reset(); // completes the header and closes the file
     if (! complete)
         return failure (juce::String::fromUTF8 ("Se cortó la escritura del WAV"));

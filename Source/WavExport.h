@@ -4,6 +4,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
+#include <optional>
+
 class VornRiserProcessor;
 
 // Renders one whole build, drop and tail included, offline at 48 kHz and writes it as a 24-bit
@@ -40,6 +43,18 @@ juce::String titleFrom (const juce::String& name);
 
 // "Vorn Riser - <title> - <tempo> BPM - <bars> compas(es)", the tempo rounded halves to even.
 juce::String baseName (const juce::String& title, double bpm, int bars);
+
+// Renders the build block by block, from the trigger to the end of its tail, handing each block of
+// blockSize frames to take; stops early and returns false as soon as take does. With a seed the
+// noise and the random hit levels repeat from render to render; without one they never do.
+bool renderBlocks (const Snapshot& snapshot, std::optional<juce::int64> seed,
+                   const std::function<bool (const juce::AudioBuffer<float>&)>& take);
+
+// A WAV writer in the export's format (48 kHz, stereo, 24-bit integer PCM) that takes over the
+// stream; metadata goes to JUCE's WAV writer as it is. Null if none can be made, and the stream
+// then stays with the caller.
+std::unique_ptr<juce::AudioFormatWriter> createWriter (std::unique_ptr<juce::OutputStream>& stream,
+                                                       const juce::StringPairArray& metadata = {});
 
 // Writes the build into folder under the first free name; files are never deleted, not even after
 // a failure. Errors come back as Spanish texts for the user.

@@ -6,4 +6,8 @@ if(NOT EXISTS "${JUCE_DIR}/CMakeLists.txt")
                         "or pass -DJUCE_DIR=<path>.")
 endif()
 
+# JUCE's own install rules (its CMake package and helper tools) are none of ours: `cmake --install`
+# skips its folder.
+install(CODE "set(CMAKE_INSTALL_LOCAL_ONLY TRUE)")
 add_subdirectory("${JUCE_DIR}" juce EXCLUDE_FROM_ALL)
+install(CODE "unset(CMAKE_INSTALL_LOCAL_ONLY)")

@@ -63,6 +63,7 @@ target_sources(VornRiser PRIVATE
     Source/PluginEditor.cpp
     Source/PluginProcessor.cpp
     Source/Preferences.cpp
+    Source/Presets.cpp
     Source/RiserEngine.cpp
     Source/UiResources.cpp
     Source/WavExport.cpp)

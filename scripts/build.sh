@@ -24,8 +24,6 @@ Built:
 Rendered the default build (8 bars at 120 BPM in C):
   $wav
 
-Install the plug-ins for your user:
-  mkdir -p ~/.vst3 ~/.lv2
-  cp -r "$out/VST3/Vorn Riser.vst3" ~/.vst3/
-  cp -r "$out/LV2/Vorn Riser.lv2" ~/.lv2/
+Install the plug-ins (~/.vst3, ~/.lv2) and the renderer (~/.local/bin) for your user:
+  cmake --install "$BUILD_DIR" --prefix ~/.local
 TXT

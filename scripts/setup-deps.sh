@@ -34,6 +34,8 @@ PKGS=(
   zlib1g-dev libpng-dev libjpeg-dev
   # the web view: JUCE dlopens the unversioned WebKitGTK names that only the -dev package ships
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  # the renderer's loudness meter (ITU-R BS.1770 / EBU R128)
+  libebur128-dev
   # tests and benchmarks
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick lilv-utils lv2-dev liblilv-dev chromium

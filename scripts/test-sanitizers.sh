@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the shared code, the native tests and the console host tests with the address and
+# Builds the shared code, the plug-ins, the renderer, the native tests and the console host tests
+# (everything but the benchmarks and the web view check) with the address and
 # undefined-behaviour sanitizers, then with the thread sanitizer, each in its own tree, and runs
 # them. Any finding fails the run. Called by scripts/test.sh after the plain tests.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 [[ -n ${JUCE_DIR:-} ]] || JUCE_DIR=$(bash "$ROOT/scripts/setup-deps.sh" | sed -n 's/^JUCE_DIR=//p')
 
 SUPPRESSIONS=$ROOT/tests/sanitizers
-TARGETS=(vorn_tests vorn_host_tests vorn_lv2_host_view)
 
 # The plug-ins' build steps load them into JUCE's helpers, which the sanitizers watch too.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
@@ -17,7 +17,7 @@ for kind in address thread; do
     dir=$ROOT/build-$kind
     configure_tree "$dir" -DVORN_SANITIZE=$kind
     echo "==> build ($kind sanitizer)"
-    cmake --build "$dir" --target "${TARGETS[@]}"
+    cmake --build "$dir"
     echo "==> native tests ($kind sanitizer)"
     # The state fuzzing runs a million blocks where the address sanitizer watches every read.
     rounds=100000

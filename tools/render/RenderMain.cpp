@@ -1,126 +1,141 @@
-// vorn-riser-render: renders a build to a WAV file without a host, through the plug-in's own
-// export. Prints the written path; export errors are printed as the export reports them.
+// vorn-riser-render: renders builds to WAV files without a host, through the plug-in's own export:
+// one file, or a batch of every combination of presets, keys, tempos and lengths for sample packs.
+// Prints each written path (a batch: its manifest's); errors are printed as the export reports them.
+#include "Batch.h"
+#include "Presets.h"
+#include "Progress.h"
 #include "PluginProcessor.h"
-#include "WavExport.h"
 
+#include <csignal>
 #include <iostream>
+#include <thread>
+
+#include <unistd.h>
 
 namespace
 {
-constexpr int usageError = 2, exportError = 1;
+constexpr int exportError = 1, usageError = 2, interrupted = 130;
 
-const char* const usage =
-    "usage: vorn-riser-render [options]\n"
-    "  --bpm N          tempo, 30 to 300 (default 120)\n"
-    "  --key K          key of the build: C C# D D# E F F# G G# A A# B (default C)\n"
-    "  --bars N         length: 1, 2, 4, 8, 16 or 32 bars (default 8)\n"
-    "  --set ID=VALUE   any parameter by its ID, in its own unit (for example --set rateEnd=5)\n"
-    "  --name TEXT      the name in the file name (default \"Riser\")\n"
-    "  --out FOLDER     where to write (default: the \"Vorn Riser\" folder of your Music folder)\n";
+std::atomic<bool> stopRequested { false };
 
-struct UsageError
+// Ctrl-C (or a kill) asks the renders to stop; a second one ends the program at once.
+void requestStop (int)
 {
-    juce::String message;
-};
-
-// Sets a parameter from a value in its own unit, or explains what is wrong with it.
-std::optional<UsageError> setRaw (VornRiserProcessor& processor, const juce::String& id, const juce::String& text)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    if (parameter == nullptr)
-        return UsageError { "unknown parameter ID '" + id + "'" };
-    const auto trimmed = text.trim();
-    if (! trimmed.containsOnly ("0123456789.-+eE") || trimmed.isEmpty())
-        return UsageError { "'" + text + "' is not a number (for " + id + ")" };
-    const auto value = trimmed.getFloatValue();
-    const auto& range = parameter->getNormalisableRange();
-    if (! (value >= range.start && value <= range.end))
-        return UsageError { id + "=" + text + " is out of range " + juce::String (range.start) + " to " + juce::String (range.end) };
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    return std::nullopt;
+    stopRequested = true;
 }
 
-std::optional<UsageError> applyOption (VornRiserProcessor& processor, const juce::String& option,
-                                       const juce::String& value, juce::String& name, juce::File& folder)
+void stopOnSignals()
 {
-    if (option == "--bpm")
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    action.sa_flags = (int) SA_RESETHAND;
+    sigemptyset (&action.sa_mask);
+    sigaction (SIGINT, &action, nullptr);
+    sigaction (SIGTERM, &action, nullptr);
+}
+
+void listPresets()
+{
+    const auto& all = vorn::presets::all();
+    for (size_t i = 0; i < all.size(); ++i)
+        std::cout << (i + 1) << "\t" << all[i].category << "\t" << all[i].name << "\n";
+}
+
+int threadsFor (const vorn::render::Options& options)
+{
+    return options.jobs > 0 ? options.jobs : (int) std::max (1u, std::thread::hardware_concurrency());
+}
+
+int run (const vorn::render::Options& options, const vorn::render::Plan& plan)
+{
+    using namespace vorn::render;
+    FileOptions fileOptions;
+    fileOptions.seed = options.seed;
+    fileOptions.normalizeLufs = options.normalizeLufs;
+    fileOptions.truePeakCeiling = options.truePeakCeiling.value_or (-1.0);
+    fileOptions.acid = options.acid;
+    fileOptions.measure = plan.batch;
+
+    std::optional<Progress> progress;
+    if (plan.batch)
+        progress.emplace (plan.combinations.size(), isatty (STDERR_FILENO) != 0, std::cerr);
+
+    stopOnSignals();
+    const auto outcomes = renderAll (plan.combinations, fileOptions, threadsFor (options), stopRequested,
+                                     [&] (size_t, const Outcome& outcome)
+                                     {
+                                         if (progress && outcome.file != juce::File())
+                                             progress->fileDone (outcome.file.getRelativePathFrom (plan.folder), outcome);
+                                     });
+    if (progress)
+        progress->finish();
+
+    size_t written = 0;
+    for (const auto& outcome : outcomes)
     {
-        const auto bpm = value.getDoubleValue();
-        if (! value.trim().containsOnly ("0123456789.") || ! (bpm >= 30.0 && bpm <= 300.0))
-            return UsageError { "--bpm " + value + " is not a tempo from 30 to 300" };
-        processor.bpm = bpm;
-        return std::nullopt;
+        if (outcome.error.isNotEmpty())
+            std::cerr << outcome.error << "\n";
+        written += outcome.file != juce::File() ? 1u : 0u;
     }
-    if (option == "--key")
+    if (written < outcomes.size())
     {
-        const juce::StringArray keys { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-        const auto index = keys.indexOf (value);
-        if (index < 0)
-            return UsageError { "--key " + value + " is not one of C C# D D# E F F# G G# A A# B" };
-        return setRaw (processor, "key", juce::String (index));
+        if (plan.batch)
+            std::cerr << "vorn-riser-render: " << written << " de " << outcomes.size()
+                      << " archivos escritos; sin manifiesto\n";
+        for (const auto& outcome : outcomes)
+            if (outcome.error.isNotEmpty())
+                return exportError;
+        return interrupted;
     }
-    if (option == "--bars")
+
+    if (! plan.batch)
     {
-        const auto& bars = vorn::params::lengthBars;
-        const auto found = std::find (bars.begin(), bars.end(), value.getIntValue());
-        if (found == bars.end() || value != juce::String (value.getIntValue()))
-            return UsageError { "--bars " + value + " is not one of 1, 2, 4, 8, 16, 32" };
-        return setRaw (processor, "length", juce::String ((int) (found - bars.begin())));
+        std::cout << outcomes.front().file.getFullPathName() << "\n";
+        return 0;
     }
-    if (option == "--set")
+    const auto manifest = writeManifest (plan.folder, manifestText (plan.combinations, outcomes, plan.folder));
+    if (const auto* error = std::get_if<juce::String> (&manifest))
     {
-        if (! value.contains ("="))
-            return UsageError { "--set " + value + " is not ID=VALUE" };
-        return setRaw (processor, value.upToFirstOccurrenceOf ("=", false, false).trim(),
-                       value.fromFirstOccurrenceOf ("=", false, false));
+        std::cerr << *error << "\n";
+        return exportError;
     }
-    if (option == "--name")
-    {
-        name = value;
-        return std::nullopt;
-    }
-    if (option == "--out")
-    {
-        folder = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        return std::nullopt;
-    }
-    return UsageError { "unknown option '" + option + "'" };
+    std::cout << std::get<juce::File> (manifest).getFullPathName() << "\n";
+    return 0;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    using namespace vorn::render;
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto parsed = parse (arguments);
+    if (const auto* error = std::get_if<UsageError> (&parsed))
+    {
+        std::cerr << "vorn-riser-render: " << error->message << "\n" << usage;
+        return usageError;
+    }
+    const auto& options = std::get<Options> (parsed);
+    if (options.help)
+    {
+        std::cout << usage;
+        return 0;
+    }
+    if (options.listPresets)
+    {
+        listPresets();
+        return 0;
+    }
+
     juce::ScopedJuceInitialiser_GUI juce;
     VornRiserProcessor processor;
-    juce::String name;
-    auto folder = vorn::wav::defaultFolder();
-
-    for (int i = 1; i < argc; i += 2)
+    const auto plan = makePlan (options, processor);
+    if (const auto* error = std::get_if<UsageError> (&plan))
     {
-        const juce::String option = juce::String::fromUTF8 (argv[i]);
-        if (option == "--help" || option == "-h")
-        {
-            std::cout << usage;
-            return 0;
-        }
-        if (i + 1 >= argc)
-        {
-            std::cerr << "vorn-riser-render: " << option << " needs a value\n" << usage;
-            return usageError;
-        }
-        if (const auto error = applyOption (processor, option, juce::String::fromUTF8 (argv[i + 1]), name, folder))
-        {
-            std::cerr << "vorn-riser-render: " << error->message << "\n" << usage;
-            return usageError;
-        }
+        std::cerr << "vorn-riser-render: " << error->message << "\n" << usage;
+        return usageError;
     }
-
-    const auto result = vorn::wav::exportBuild (vorn::wav::snapshotOf (processor), name, folder);
-    if (! result.ok)
-    {
-        std::cerr << result.error << "\n";
-        return exportError;
-    }
-    std::cout << result.path << "\n";
-    return 0;
+    return run (options, std::get<Plan> (plan));
 }

@@ -1,0 +1,134 @@
+#include "render/Tool.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using vorn::test::renderTool;
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data;
+}
+
+// The sample frames of a WAV file as written, past the header.
+juce::MemoryBlock audioBytes (const juce::File& file)
+{
+    return vorn::test::riffChunk (file, "data").value_or (juce::MemoryBlock());
+}
+} // namespace
+
+TEST (RenderTool, RendersIntoTheGivenFolderAndPrintsThePath)
+{
+    const auto folder = juce::File::createTempFile ("render");
+    const auto run = renderTool ({ "--bpm", "100", "--key", "A", "--bars", "1", "--set", "rateEnd=5", "--set",
+                                   "tail=1", "--name", "Mi Riser", "--out", folder.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto expected = folder.getChildFile ("Vorn Riser - Mi Riser - 100 BPM - 1 compas.wav");
+    EXPECT_EQ (run.output.trim(), expected.getFullPathName());
+    EXPECT_TRUE (expected.existsAsFile());
+    folder.deleteRecursively();
+}
+
+TEST (RenderTool, BadArgumentsGetAUsageErrorNamingThem)
+{
+    struct Case
+    {
+        juce::StringArray args;
+        const char* named;
+    };
+    const Case cases[] {
+        { { "--tempo", "120" }, "--tempo" },
+        { { "--set", "nope=1" }, "nope" },
+        { { "--set", "rateEnd=9" }, "rateEnd=9" },
+        { { "--set", "rise=loud" }, "loud" },
+        { { "--set", "rise" }, "rise" },
+        { { "--bars", "3" }, "--bars 3" },
+        { { "--key", "H" }, "--key H" },
+        { { "--bpm", "500" }, "--bpm 500" },
+        { { "--bpm" }, "--bpm" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = renderTool (c.args);
+        EXPECT_EQ (run.exitCode, 2) << c.args.joinIntoString (" ");
+        EXPECT_TRUE (run.output.contains (c.named)) << run.output;
+        EXPECT_TRUE (run.output.contains ("uso:")) << run.output;
+    }
+}
+
+TEST (RenderTool, ExportErrorsArePrintedAsTheExportReportsThem)
+{
+    const auto blocked = juce::File::createTempFile ("blocked");
+    blocked.replaceWithText ("not a folder");
+    const auto run = renderTool ({ "--bars", "1", "--out", blocked.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_EQ (run.output.trim(), "No se pudo crear la carpeta " + blocked.getFullPathName());
+    blocked.deleteFile();
+}
+
+TEST (RenderTool, ListsThePresetsInThePagesOrder)
+{
+    const auto run = renderTool ({ "--list-presets" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto lines = juce::StringArray::fromLines (run.output.trim());
+    ASSERT_EQ (lines.size(), 30);
+    EXPECT_EQ (lines[0], juce::String::fromUTF8 ("1\tSubidas\tSubida Clásica"));
+    EXPECT_EQ (lines[26], juce::String::fromUTF8 ("27\tFX\tRespiración"));
+    EXPECT_EQ (lines[29], "30\tFX\tHielo");
+}
+
+TEST (RenderTool, TheSameSeedGivesTheSameBytesAnotherSeedOtherNoise)
+{
+    const vorn::test::TemporaryFolder temporary;
+    const auto renderWith = [&] (const juce::String& name, const juce::StringArray& seed)
+    {
+        juce::StringArray args { "--preset", "Metralla", "--bars", "1", "--bpm", "240", "--name", name,
+                                 "--out", temporary.folder.getFullPathName() };
+        args.addArray (seed);
+        const auto run = renderTool (args);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return juce::File (run.output.trim());
+    };
+    const auto first = renderWith ("a", {});
+    const auto again = renderWith ("b", {});
+    const auto seedOne = renderWith ("c", { "--seed", "1" });
+    const auto seedTwo = renderWith ("d", { "--seed", "2" });
+
+    EXPECT_TRUE (bytesOf (first) == bytesOf (again)) << "the default seed repeats";
+    EXPECT_TRUE (bytesOf (first) == bytesOf (seedOne)) << "the default seed is 1";
+    EXPECT_EQ (audioBytes (seedTwo).getSize(), audioBytes (first).getSize());
+    EXPECT_FALSE (audioBytes (seedTwo) == audioBytes (first));
+}
+
+TEST (RenderTool, AcidChunkCarriesTempoRootNoteAndWholeBeats)
+{
+    const vorn::test::TemporaryFolder temporary;
+    const auto run = renderTool ({ "--acid", "--bpm", "126", "--key", "A", "--bars", "1", "--set", "tail=1",
+                                   "--out", temporary.folder.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const juce::File file (run.output.trim());
+
+    const auto acid = vorn::test::riffChunk (file, "acid");
+    ASSERT_TRUE (acid.has_value());
+    ASSERT_EQ (acid->getSize(), 24u);
+    const auto* bytes = static_cast<const char*> (acid->getData());
+    const auto flags = juce::ByteOrder::littleEndianInt (bytes);
+    EXPECT_TRUE (flags & 0x02) << "root note set";
+    EXPECT_FALSE (flags & 0x01) << "a loop, so that the DAW follows the tempo";
+    EXPECT_EQ (juce::ByteOrder::littleEndianShort (bytes + 4), 69) << "A above middle C, the build's note";
+    const auto beats = (int) juce::ByteOrder::littleEndianInt (bytes + 12);
+    EXPECT_EQ (juce::ByteOrder::littleEndianShort (bytes + 16), 4);
+    EXPECT_EQ (juce::ByteOrder::littleEndianShort (bytes + 18), 4);
+    float tempo;
+    std::memcpy (&tempo, bytes + 20, sizeof (tempo));
+    EXPECT_EQ (tempo, 126.0f);
+
+    // One bar of build cut dry at the drop fits in 5 beats at most; the file ends on a whole beat.
+    EXPECT_GE (beats, 4);
+    EXPECT_LE (beats, 5);
+    const auto frames = vorn::test::readWav (file).getNumSamples();
+    EXPECT_EQ (frames, juce::roundToInt (beats * 48000.0 * 60.0 / 126.0));
+}

@@ -1,0 +1,270 @@
+#include "CommandLine.h"
+
+#include "Parameters.h"
+#include "Presets.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorn::render
+{
+const char* const usage =
+    "uso: vorn-riser-render [opciones]\n"
+    "Renderiza builds de Vorn Riser en archivos WAV (48 kHz, 24 bits, estéreo) con la exportación del\n"
+    "plug-in, sin host. Escribe la ruta de cada archivo (o del manifiesto de un lote) en la salida.\n"
+    "\n"
+    "Sonido:\n"
+    "  --preset P[,P...]  parte de un preset, por nombre o por número (1 a 30); all: los 30\n"
+    "  --list-presets     lista los presets, uno por línea: NÚMERO<TAB>CATEGORÍA<TAB>NOMBRE\n"
+    "  --set ID=VALOR     cualquier parámetro por su ID, en su propia unidad (por ejemplo --set rateEnd=5);\n"
+    "                     se aplica sobre el preset\n"
+    "  --key K[,K...]     tonalidad: C C# D D# E F F# G G# A A# B; all: las 12 (por defecto C)\n"
+    "  --bars N[,N...]    largo: 1, 2, 4, 8, 16 o 32 compases (por defecto el del preset, o 8)\n"
+    "  --bpm N[,N...]     tempo, de 30 a 300 (por defecto 120)\n"
+    "  --seed N           semilla del ruido y de los niveles al azar de los golpes (entero de 0 en\n"
+    "                     adelante). Sin --seed se usa la semilla 1: las mismas opciones dan siempre\n"
+    "                     el mismo archivo, byte a byte\n"
+    "\n"
+    "Archivo:\n"
+    "  --name TEXTO       el nombre en el archivo (por defecto el del preset, o \"Riser\")\n"
+    "  --out CARPETA      dónde escribir (por defecto la carpeta \"Vorn Riser\" de tu carpeta de Música)\n"
+    "  --normalize LUFS   lleva cada archivo a esa sonoridad integrada (ITU-R BS.1770 / EBU R128, de -60\n"
+    "                     a 0) con una sola ganancia, sin pasar del techo de pico real. Sin esta opción\n"
+    "                     el audio es exactamente el de la exportación del plug-in\n"
+    "  --true-peak DBTP   techo de pico real al normalizar, de -20 a 0 (por defecto -1)\n"
+    "  --acid             escribe el tempo, la tónica y el largo en tiempos en el bloque ACID del WAV,\n"
+    "                     para que el DAW lo coloque a tempo; el final se completa con silencio hasta\n"
+    "                     el siguiente tiempo entero\n"
+    "\n"
+    "Lotes:\n"
+    "  --preset, --key, --bars y --bpm aceptan listas separadas por comas. Con más de una combinación\n"
+    "  se renderizan todas, ordenadas como un pack de samples:\n"
+    "    CARPETA/<categoría>/<preset>/Vorn Riser - <preset> - <tonalidad> - <tempo> BPM - <N> compases.wav\n"
+    "  (sin preset: CARPETA/<nombre>/...), y CARPETA/manifest.csv con una fila por archivo: preset,\n"
+    "  tonalidad, bpm, compases, archivo, pico de muestra (dBFS), pico real (dBTP) y sonoridad\n"
+    "  integrada (LUFS). Cada archivo se escribe primero con un nombre oculto y temporal: un lote\n"
+    "  interrumpido (Ctrl-C, disco lleno) no deja archivos a medias con su nombre final. Un nombre ya\n"
+    "  ocupado recibe un número (manifest2.csv, ... compases2.wav), como en la exportación del plug-in.\n"
+    "  --jobs N           hilos de render, de 1 a 64 (por defecto uno por núcleo)\n"
+    "\n"
+    "  --help             esta ayuda\n"
+    "\n"
+    "Ejemplo: vorn-riser-render --preset all --key all --bpm 128 --bars 8 --normalize -14 --acid --out pack\n";
+
+namespace
+{
+const juce::StringArray valueOptions { "--preset", "--key", "--bars", "--bpm", "--set", "--name",
+                                       "--out", "--seed", "--jobs", "--normalize", "--true-peak" };
+
+const juce::StringArray keyNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+
+juce::StringArray listItems (const juce::String& text)
+{
+    juce::StringArray items;
+    items.addTokens (text, ",", {});
+    if (items.isEmpty()) // an empty value is one empty, and so invalid, item
+        items.add ({});
+    for (auto& item : items)
+        item = item.trim();
+    return items;
+}
+
+bool isNumber (const juce::String& text, const char* characters)
+{
+    return text.isNotEmpty() && text.containsOnly (characters);
+}
+
+template <typename Value>
+void addOnce (std::vector<Value>& values, Value value)
+{
+    if (std::find (values.begin(), values.end(), value) == values.end())
+        values.push_back (value);
+}
+
+std::optional<UsageError> readPresets (const juce::String& value, Options& options)
+{
+    options.presets.clear();
+    for (const auto& item : listItems (value))
+    {
+        if (item == "all")
+        {
+            for (int i = 0; i < (int) presets::all().size(); ++i)
+                addOnce (options.presets, i);
+            continue;
+        }
+        const auto index = presets::find (item);
+        if (index < 0)
+            return UsageError { juce::String::fromUTF8 ("--preset ") + item
+                                + juce::String::fromUTF8 (": no hay ningún preset con ese nombre o número "
+                                                          "(--list-presets los muestra)") };
+        addOnce (options.presets, index);
+    }
+    return std::nullopt;
+}
+
+std::optional<UsageError> readKeys (const juce::String& value, Options& options)
+{
+    options.keys.clear();
+    for (const auto& item : listItems (value))
+    {
+        if (item == "all")
+        {
+            for (int i = 0; i < keyNames.size(); ++i)
+                addOnce (options.keys, i);
+            continue;
+        }
+        const auto index = keyNames.indexOf (item);
+        if (index < 0)
+            return UsageError { "--key " + item + " no es ninguna de C C# D D# E F F# G G# A A# B" };
+        addOnce (options.keys, index);
+    }
+    return std::nullopt;
+}
+
+std::optional<UsageError> readLengths (const juce::String& value, Options& options)
+{
+    options.lengths.clear();
+    const auto& bars = params::lengthBars;
+    for (const auto& item : listItems (value))
+    {
+        const auto found = std::find (bars.begin(), bars.end(), item.getIntValue());
+        if (! isNumber (item, "0123456789") || found == bars.end() || item != juce::String (item.getIntValue()))
+            return UsageError { "--bars " + item + " no es 1, 2, 4, 8, 16 ni 32" };
+        addOnce (options.lengths, (int) (found - bars.begin()));
+    }
+    return std::nullopt;
+}
+
+std::optional<UsageError> readTempos (const juce::String& value, Options& options)
+{
+    options.tempos.clear();
+    for (const auto& item : listItems (value))
+    {
+        const auto bpm = item.getDoubleValue();
+        if (! isNumber (item, "0123456789.") || ! (bpm >= 30.0 && bpm <= 300.0))
+            return UsageError { "--bpm " + item + " no es un tempo de 30 a 300" };
+        addOnce (options.tempos, bpm);
+    }
+    return std::nullopt;
+}
+
+// A number in min..max, or the error text.
+std::optional<double> numberIn (const juce::String& text, double min, double max)
+{
+    const auto trimmed = text.trim();
+    if (! isNumber (trimmed.trimCharactersAtStart ("-+"), "0123456789."))
+        return std::nullopt;
+    const auto value = trimmed.getDoubleValue();
+    if (! (value >= min && value <= max))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<UsageError> readOption (const juce::String& option, const juce::String& value, Options& options)
+{
+    if (option == "--preset")
+        return readPresets (value, options);
+    if (option == "--key")
+    {
+        options.edits.push_back ({ Options::Edit::Kind::key, {}, {} });
+        return readKeys (value, options);
+    }
+    if (option == "--bars")
+    {
+        options.edits.push_back ({ Options::Edit::Kind::bars, {}, {} });
+        return readLengths (value, options);
+    }
+    if (option == "--bpm")
+        return readTempos (value, options);
+    if (option == "--set")
+    {
+        if (! value.contains ("="))
+            return UsageError { "--set " + value + " no es ID=VALOR" };
+        options.edits.push_back ({ Options::Edit::Kind::set, value.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                   value.fromFirstOccurrenceOf ("=", false, false) });
+        return std::nullopt;
+    }
+    if (option == "--name")
+    {
+        options.name = value;
+        return std::nullopt;
+    }
+    if (option == "--out")
+    {
+        options.folder = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        return std::nullopt;
+    }
+    if (option == "--seed")
+    {
+        const auto trimmed = value.trim();
+        if (! isNumber (trimmed, "0123456789") || trimmed.length() > 18)
+            return UsageError { "--seed " + value + juce::String::fromUTF8 (" no es un número entero de 0 en adelante") };
+        options.seed = trimmed.getLargeIntValue();
+        return std::nullopt;
+    }
+    if (option == "--jobs")
+    {
+        const auto jobs = numberIn (value, 1, 64);
+        if (! jobs.has_value() || ! isNumber (value.trim(), "0123456789"))
+            return UsageError { "--jobs " + value + juce::String::fromUTF8 (" no es un número de hilos de 1 a 64") };
+        options.jobs = (int) *jobs;
+        return std::nullopt;
+    }
+    if (option == "--normalize")
+    {
+        options.normalizeLufs = numberIn (value, -60.0, 0.0);
+        if (! options.normalizeLufs.has_value())
+            return UsageError { "--normalize " + value + " no es una sonoridad de -60 a 0 LUFS" };
+        return std::nullopt;
+    }
+    if (option == "--true-peak")
+    {
+        options.truePeakCeiling = numberIn (value, -20.0, 0.0);
+        if (! options.truePeakCeiling.has_value())
+            return UsageError { "--true-peak " + value + " no es un techo de pico real de -20 a 0 dBTP" };
+        return std::nullopt;
+    }
+    jassertfalse; // every option of valueOptions is read above
+    return UsageError { option };
+}
+} // namespace
+
+juce::String keyName (int index)
+{
+    return keyNames[index];
+}
+
+size_t Options::combinations() const
+{
+    const auto atLeastOne = [] (size_t count) { return std::max<size_t> (count, 1); };
+    return atLeastOne (presets.size()) * atLeastOne (keys.size()) * atLeastOne (lengths.size())
+         * atLeastOne (tempos.size());
+}
+
+std::variant<Options, UsageError> parse (const juce::StringArray& arguments)
+{
+    Options options;
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& option = arguments[i];
+        if (option == "--help" || option == "-h")
+            options.help = true;
+        else if (option == "--list-presets")
+            options.listPresets = true;
+        else if (option == "--acid")
+            options.acid = true;
+        else if (! valueOptions.contains (option))
+            return UsageError { juce::String::fromUTF8 ("opción desconocida '") + option + "'" };
+        else if (i + 1 >= arguments.size())
+            return UsageError { option + " necesita un valor" };
+        else if (auto error = readOption (option, arguments[++i], options))
+            return *error;
+    }
+
+    if (options.truePeakCeiling.has_value() && ! options.normalizeLufs.has_value())
+        return UsageError { juce::String::fromUTF8 ("--true-peak solo tiene sentido con --normalize") };
+    if (options.name.isNotEmpty() && options.presets.size() > 1)
+        return UsageError { juce::String::fromUTF8 ("--name no vale con varios presets: cada archivo lleva el nombre de su preset") };
+    return options;
+}
+} // namespace vorn::render

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+// The renderer's options as the user typed them, checked but not yet applied to any sound.
+namespace vorn::render
+{
+// The seed every render uses unless --seed gives another.
+constexpr juce::int64 defaultSeed = 1;
+
+struct Options
+{
+    // A change to the sound, applied in the order typed, after the preset. --key and --bars take
+    // each of their values in turn, one combination at a time.
+    struct Edit
+    {
+        enum class Kind { set, key, bars };
+        Kind kind;
+        juce::String id, value; // for --set
+    };
+
+    bool help = false, listPresets = false;
+    std::vector<int> presets;      // indices into vorn::presets::all(); empty: the default sound
+    std::vector<int> keys;         // 0 = C .. 11 = B; empty: the sound's own
+    std::vector<int> lengths;      // indices into vorn::params::lengthBars; empty: the sound's own
+    std::vector<double> tempos;    // beats per minute
+    std::vector<Edit> edits;
+    juce::String name;             // --name: the name in the file names instead of the preset's
+    std::optional<juce::File> folder;
+    juce::int64 seed = defaultSeed;
+    int jobs = 0;                  // 0: one per core
+    std::optional<double> normalizeLufs;
+    std::optional<double> truePeakCeiling;
+    bool acid = false;
+
+    size_t combinations() const;
+};
+
+// What went wrong, for the user (Spanish); the renderer prints it with the usage and exits with 2.
+struct UsageError
+{
+    juce::String message;
+};
+
+// Reads the arguments after the program's name. Returns the options or the first error.
+std::variant<Options, UsageError> parse (const juce::StringArray& arguments);
+
+// "C", "C#", ... "B" for 0 to 11.
+juce::String keyName (int index);
+
+extern const char* const usage;
+} // namespace vorn::render

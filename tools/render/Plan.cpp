@@ -1,0 +1,129 @@
+#include "Plan.h"
+
+#include "PluginProcessor.h"
+#include "Presets.h"
+
+namespace vorn::render
+{
+namespace
+{
+// Sets a parameter from a value in its own unit, or explains what is wrong with it.
+std::optional<UsageError> setRaw (VornRiserProcessor& processor, const juce::String& id, const juce::String& text)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    if (parameter == nullptr)
+        return UsageError { juce::String::fromUTF8 ("no hay ningún parámetro con el ID '") + id + "'" };
+    const auto trimmed = text.trim();
+    if (! trimmed.containsOnly ("0123456789.-+eE") || trimmed.isEmpty())
+        return UsageError { "'" + text + juce::String::fromUTF8 ("' no es un número (para ") + id + ")" };
+    const auto value = trimmed.getFloatValue();
+    const auto& range = parameter->getNormalisableRange();
+    if (! (value >= range.start && value <= range.end))
+        return UsageError { id + "=" + text + juce::String::fromUTF8 (" está fuera del rango ") + juce::String (range.start)
+                            + " a " + juce::String (range.end) };
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    return std::nullopt;
+}
+
+void setValue (VornRiserProcessor& processor, const char* id, float value)
+{
+    if (auto* parameter = processor.apvts.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    else
+        jassertfalse; // the preset table names only real parameters (its test checks it against the page)
+}
+
+void resetToDefaults (VornRiserProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+}
+
+struct Choice
+{
+    int preset = -1, key = -1, length = -1;
+    double bpm = 120.0;
+};
+
+// Sets the processor up for one combination: defaults, the preset, then the user's changes in the
+// order typed.
+std::optional<UsageError> setUp (VornRiserProcessor& processor, const Options& options, const Choice& choice)
+{
+    resetToDefaults (processor);
+    if (choice.preset >= 0)
+        for (const auto& value : presets::all()[(size_t) choice.preset].overrides)
+            setValue (processor, value.id, value.value);
+
+    for (const auto& edit : options.edits)
+    {
+        std::optional<UsageError> error;
+        switch (edit.kind)
+        {
+            case Options::Edit::Kind::set: error = setRaw (processor, edit.id, edit.value); break;
+            case Options::Edit::Kind::key: error = setRaw (processor, "key", juce::String (choice.key)); break;
+            case Options::Edit::Kind::bars: error = setRaw (processor, "length", juce::String (choice.length)); break;
+        }
+        if (error)
+            return error;
+    }
+    processor.bpm = choice.bpm;
+    return std::nullopt;
+}
+
+// The list given, or the one value that stands for "not given".
+template <typename Value>
+std::vector<Value> orNone (const std::vector<Value>& values, Value none)
+{
+    return values.empty() ? std::vector<Value> { none } : values;
+}
+} // namespace
+
+juce::String tempoText (double bpm)
+{
+    auto text = juce::String (bpm, 3);
+    text = text.trimCharactersAtEnd ("0");
+    return text.trimCharactersAtEnd (".");
+}
+
+std::variant<Plan, UsageError> makePlan (const Options& options, VornRiserProcessor& processor)
+{
+    Plan plan;
+    plan.folder = options.folder.value_or (wav::defaultFolder());
+    plan.batch = options.combinations() > 1;
+
+    for (const auto preset : orNone (options.presets, -1))
+        for (const auto key : orNone (options.keys, -1))
+            for (const auto bpm : orNone (options.tempos, 120.0))
+                for (const auto length : orNone (options.lengths, -1))
+                {
+                    if (auto error = setUp (processor, options, { preset, key, length, bpm }))
+                        return *error;
+
+                    Combination c;
+                    c.job.snapshot = wav::snapshotOf (processor);
+                    c.preset = preset >= 0 ? juce::String::fromUTF8 (presets::all()[(size_t) preset].name)
+                                           : juce::String ("Personalizado");
+                    c.key = keyName (juce::jlimit (0, 11, c.job.snapshot.note - 60));
+                    c.bpm = bpm;
+                    c.bars = c.job.snapshot.settings.bars;
+
+                    const auto title = wav::titleFrom (options.name.isNotEmpty() ? options.name
+                                                       : preset >= 0            ? c.preset
+                                                                                : juce::String());
+                    if (plan.batch)
+                    {
+                        c.job.folder = preset >= 0 ? plan.folder.getChildFile (juce::String::fromUTF8 (presets::all()[(size_t) preset].category))
+                                                         .getChildFile (title)
+                                                   : plan.folder.getChildFile (title);
+                        c.job.base = wav::baseName (title + " - " + c.key, bpm, c.bars);
+                    }
+                    else
+                    {
+                        c.job.folder = plan.folder;
+                        c.job.base = wav::baseName (title, bpm, c.bars);
+                    }
+                    plan.combinations.push_back (std::move (c));
+                }
+    return plan;
+}
+} // namespace vorn::render

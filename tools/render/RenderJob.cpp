@@ -1,0 +1,237 @@
+#include "RenderJob.h"
+
+#include <cmath>
+#include <vector>
+
+#include <unistd.h>
+
+namespace vorn::render
+{
+namespace
+{
+// A whole build in memory, so that it can be measured and brought to a loudness before it is
+// written. Even 32 bars at 30 BPM take only about 100 MB.
+struct Audio
+{
+    std::vector<float> left, right;
+
+    size_t frames() const { return left.size(); }
+};
+
+// The tempo the engine's timeline runs at.
+double timelineBpm (const wav::Snapshot& snapshot)
+{
+    return juce::jlimit (30.0, 300.0, snapshot.bpm);
+}
+
+size_t expectedFrames (const wav::Snapshot& snapshot)
+{
+    const auto buildSeconds = 4.0 * std::max (snapshot.settings.bars, 1) * 60.0 / timelineBpm (snapshot);
+    return (size_t) ((buildSeconds + 4.0) * wav::sampleRate) + 2 * (size_t) wav::blockSize;
+}
+
+bool renderAudio (const wav::Snapshot& snapshot, juce::int64 seed, const std::atomic<bool>& stop, Audio& audio)
+{
+    audio.left.reserve (expectedFrames (snapshot));
+    audio.right.reserve (expectedFrames (snapshot));
+    return wav::renderBlocks (snapshot, seed, [&] (const juce::AudioBuffer<float>& block)
+    {
+        if (stop.load())
+            return false;
+        const auto frames = block.getNumSamples();
+        audio.left.insert (audio.left.end(), block.getReadPointer (0), block.getReadPointer (0) + frames);
+        audio.right.insert (audio.right.end(), block.getReadPointer (1), block.getReadPointer (1) + frames);
+        return true;
+    });
+}
+
+void applyGain (Audio& audio, double gainDb)
+{
+    const auto gain = (float) std::pow (10.0, gainDb / 20.0);
+    for (auto* channel : { &audio.left, &audio.right })
+        for (auto& sample : *channel)
+            sample *= gain;
+}
+
+std::optional<Loudness> measureAudio (const Audio& audio)
+{
+    return measure (audio.left.data(), audio.right.data(), audio.frames(), wav::sampleRate);
+}
+
+// Pads the end with silence up to the next whole beat, so that the length a DAW reads from the
+// ACID chunk matches the file's own length. Returns the length in beats.
+int padToWholeBeats (Audio& audio, double bpm)
+{
+    const auto framesPerBeat = wav::sampleRate * 60.0 / bpm;
+    auto beats = (int) std::ceil ((double) audio.frames() / framesPerBeat - 1.0e-9);
+    if ((size_t) std::llround (beats * framesPerBeat) < audio.frames())
+        ++beats;
+    const auto frames = (size_t) std::llround (beats * framesPerBeat);
+    audio.left.resize (frames, 0.0f);
+    audio.right.resize (frames, 0.0f);
+    return beats;
+}
+
+// An unbuffered file stream that remembers every failed write or seek, the ones made while the WAV
+// writer closes the file included (a file stream's own buffer would lose those).
+class CheckedFileStream final : public juce::OutputStream
+{
+public:
+    CheckedFileStream (const juce::File& file, bool& failedFlag) : stream (file, 0), failed (failedFlag)
+    {
+        failed = failed || ! stream.openedOk();
+    }
+
+    void flush() override {}
+    juce::int64 getPosition() override { return stream.getPosition(); }
+
+    bool setPosition (juce::int64 position) override
+    {
+        return check (stream.setPosition (position));
+    }
+
+    bool write (const void* data, size_t bytes) override
+    {
+        return check (stream.write (data, bytes));
+    }
+
+private:
+    bool check (bool ok)
+    {
+        failed = failed || ! ok || stream.getStatus().failed();
+        return ok;
+    }
+
+    juce::FileOutputStream stream;
+    bool& failed;
+};
+
+enum class Written { complete, failedToOpen, noWriter, failedToWrite, stopped };
+
+Written writeWav (const juce::File& file, const Audio& audio, const juce::StringPairArray& metadata,
+                  const std::atomic<bool>& stop)
+{
+    bool failed = false;
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<CheckedFileStream> (file, failed);
+    if (failed)
+        return Written::failedToOpen;
+    auto writer = wav::createWriter (stream, metadata);
+    if (writer == nullptr)
+        return Written::noWriter;
+
+    constexpr size_t slice = 65536;
+    for (size_t start = 0; start < audio.frames() && ! failed; start += slice)
+    {
+        if (stop.load())
+            return Written::stopped;
+        const float* channels[] { audio.left.data() + start, audio.right.data() + start };
+        failed = ! writer->writeFromFloatArrays (channels, 2, (int) std::min (slice, audio.frames() - start));
+    }
+    writer.reset(); // writes the header and closes the file
+    return failed ? Written::failedToWrite : Written::complete;
+}
+
+Outcome failure (const juce::String& error)
+{
+    Outcome outcome;
+    outcome.error = error;
+    return outcome;
+}
+
+Outcome stopped()
+{
+    Outcome outcome;
+    outcome.stopped = true;
+    return outcome;
+}
+} // namespace
+
+bool Publisher::createFolder (const juce::File& folder)
+{
+    const std::scoped_lock guard (lock);
+    return folder.createDirectory().wasOk();
+}
+
+juce::File Publisher::publish (const juce::File& temporary, const juce::File& folder, const juce::String& base)
+{
+    const std::scoped_lock guard (lock);
+    const auto target = folder.getNonexistentChildFile (base, ".wav", false);
+    return temporary.moveFileTo (target) ? target : juce::File();
+}
+
+juce::StringPairArray acidMetadata (double bpm, int rootNote, int beats)
+{
+    juce::StringPairArray values;
+    values.set (juce::WavAudioFormat::acidOneShot, "0"); // a loop to the DAW, so it follows the tempo
+    values.set (juce::WavAudioFormat::acidRootSet, "1");
+    values.set (juce::WavAudioFormat::acidStretch, "1");
+    values.set (juce::WavAudioFormat::acidDiskBased, "0");
+    values.set (juce::WavAudioFormat::acidizerFlag, "0");
+    values.set (juce::WavAudioFormat::acidRootNote, juce::String (rootNote));
+    values.set (juce::WavAudioFormat::acidBeats, juce::String (beats));
+    values.set (juce::WavAudioFormat::acidDenominator, "4"); // builds always count in 4/4
+    values.set (juce::WavAudioFormat::acidNumerator, "4");
+    values.set (juce::WavAudioFormat::acidTempo, juce::String (bpm));
+    return values;
+}
+
+Outcome renderFile (const Job& job, const FileOptions& options, const std::atomic<bool>& stop, Publisher& publisher)
+{
+    Audio audio;
+    if (! renderAudio (job.snapshot, options.seed, stop, audio))
+        return stopped();
+
+    const auto unmeasured = juce::String::fromUTF8 ("No se pudo medir la sonoridad de ") + job.base;
+    if (options.normalizeLufs.has_value())
+    {
+        const auto before = measureAudio (audio);
+        if (! before.has_value())
+            return failure (unmeasured);
+        applyGain (audio, normalisingGainDb (*before, *options.normalizeLufs, options.truePeakCeiling));
+    }
+
+    Outcome outcome;
+    if (options.measure)
+    {
+        outcome.loudness = measureAudio (audio); // padding silence changes neither loudness nor peaks
+        if (! outcome.loudness.has_value())
+            return failure (unmeasured);
+    }
+
+    juce::StringPairArray metadata;
+    if (options.acid)
+        metadata = acidMetadata (timelineBpm (job.snapshot), job.snapshot.note,
+                                 padToWholeBeats (audio, timelineBpm (job.snapshot)));
+
+    if (! publisher.createFolder (job.folder))
+        return failure ("No se pudo crear la carpeta " + job.folder.getFullPathName());
+
+    // Hidden, and named apart from every other file of this process (two tempos that round alike
+    // share a base) and of any other process, until it is complete.
+    static std::atomic<int> fileCount { 0 };
+    const auto temporary = job.folder.getNonexistentChildFile (
+        "." + job.base + "." + juce::String ((int) getpid()) + "-" + juce::String (++fileCount), ".part", false);
+    const auto intended = job.folder.getChildFile (job.base + ".wav");
+    const auto written = writeWav (temporary, audio, metadata, stop);
+    if (written != Written::complete)
+        temporary.deleteFile();
+    switch (written)
+    {
+        case Written::complete: break;
+        case Written::stopped: return stopped();
+        case Written::failedToOpen: return failure ("No se pudo escribir " + intended.getFullPathName());
+        case Written::noWriter: return failure (juce::String::fromUTF8 ("No se pudo crear el archivo WAV"));
+        case Written::failedToWrite:
+            return failure (juce::String::fromUTF8 ("Se cortó la escritura del WAV ") + intended.getFullPathName());
+    }
+
+    outcome.frames = audio.frames();
+    outcome.file = publisher.publish (temporary, job.folder, job.base);
+    if (outcome.file == juce::File())
+    {
+        temporary.deleteFile();
+        return failure ("No se pudo escribir " + intended.getFullPathName());
+    }
+    return outcome;
+}
+} // namespace vorn::render
