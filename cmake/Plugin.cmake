@@ -58,15 +58,22 @@ if(TARGET VornRiser_LV2)
 endif()
 
 target_sources(VornRiser PRIVATE
-    Source/NativeFunctions.cpp
-    Source/Parameters.cpp
-    Source/PluginEditor.cpp
-    Source/PluginProcessor.cpp
-    Source/Preferences.cpp
-    Source/Presets.cpp
-    Source/RiserEngine.cpp
-    Source/UiResources.cpp
-    Source/WavExport.cpp)
+    # engine: the timeline and master section, one unit per layer, shared DSP helpers
+    Source/engine/HitLayer.cpp
+    Source/engine/NoiseLayer.cpp
+    Source/engine/PitchLayer.cpp
+    Source/engine/RiserEngine.cpp
+    # plug-in shell: parameters, processor, presets
+    Source/shell/Parameters.cpp
+    Source/shell/PluginProcessor.cpp
+    Source/shell/Presets.cpp
+    # editor bridge: the web view, its native functions, resources and preferences
+    Source/bridge/NativeFunctions.cpp
+    Source/bridge/PluginEditor.cpp
+    Source/bridge/Preferences.cpp
+    Source/bridge/UiResources.cpp
+    # export: offline renders into WAV files
+    Source/export/WavExport.cpp)
 
 # The page, its fonts (scripts/fetch-fonts.sh puts them in ui/fonts/) and JUCE's frontend library,
 # compiled in and served to the web view by file name.
@@ -85,7 +92,11 @@ endforeach()
 juce_add_binary_data(VornRiserUi HEADER_NAME BinaryData.h NAMESPACE BinaryData SOURCES ${VORN_UI_FILES})
 set_target_properties(VornRiserUi PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 
-target_include_directories(VornRiser PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/Source")
+target_include_directories(VornRiser PUBLIC
+    "${CMAKE_CURRENT_SOURCE_DIR}/Source/engine"
+    "${CMAKE_CURRENT_SOURCE_DIR}/Source/shell"
+    "${CMAKE_CURRENT_SOURCE_DIR}/Source/bridge"
+    "${CMAKE_CURRENT_SOURCE_DIR}/Source/export")
 
 target_compile_definitions(VornRiser PUBLIC
     JUCE_WEB_BROWSER=1
@@ -118,4 +129,5 @@ function(vorn_use_shared_code target)
 endfunction()
 
 # The engine never reads errno, so its maths may skip setting it.
-set_source_files_properties(Source/RiserEngine.cpp PROPERTIES COMPILE_OPTIONS -fno-math-errno)
+file(GLOB VORN_ENGINE_SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/Source/engine/*.cpp")
+set_source_files_properties(${VORN_ENGINE_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-math-errno)

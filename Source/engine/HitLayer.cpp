@@ -1,0 +1,66 @@
+#include "HitLayer.h"
+
+namespace vorn
+{
+HitVoice::HitVoice() = default;
+
+void HitVoice::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    inverseRate = (float) (1.0 / sampleRate);
+    filter.prepare ({ sampleRate, 512, 1 });
+    filter.setType (juce::dsp::StateVariableTPTFilterType::bandpass);
+    filter.setResonance (0.9f);
+}
+
+void HitVoice::trigger (int newSource, float noteHz, float newGain, float lengthMs)
+{
+    source = newSource;
+    freq = noteHz;
+    gain = newGain;
+    active = true;
+    age = 0;
+    env = 1.0f;
+    phase = 0.0f;
+    chordPhases = {};
+
+    if (source == hiHat)
+        lengthMs *= 0.4f;
+    const double samplesPerMs = 0.001 * sampleRate;
+    decay = (float) std::exp (-1.0 / (std::max (lengthMs, 1.0f) * samplesPerMs));
+    maxAge = (int) (lengthMs * samplesPerMs * 6.0); // six time constants
+
+    const float base = source == hiHat ? 8000.0f : source == clap ? 1200.0f : 2500.0f;
+    filter.setType (source == hiHat ? juce::dsp::StateVariableTPTFilterType::highpass
+                                    : juce::dsp::StateVariableTPTFilterType::bandpass);
+    filter.setCutoffFrequency (std::min ((float) (0.45 * sampleRate), base));
+    filter.reset();
+}
+
+//==============================================================================
+void HitLayer::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    lowpass.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 });
+    lowpass.reset();
+    lowpass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    for (auto& voice : voices)
+        voice.prepare (sampleRate);
+}
+
+void HitLayer::update (const RiserSettings& s)
+{
+    setCutoff (lowpass, limitCutoff (400.0f * std::pow (45.0f, s.rateTone), 200.0f, sampleRate));
+}
+
+void HitLayer::trigger (const RiserSettings& s, double hitsPerBar, double bpm, int note, juce::Random& random)
+{
+    const auto intervalMs = (float) (60000.0 / (hitsPerBar * 0.25 * bpm));
+    const float decayMs = 400.0f * s.rateDecay * s.rateDecay + 20.0f;
+    const float lengthMs = std::min (1.2f * intervalMs, decayMs);
+    const float gain = 0.75f + 0.25f * random.nextFloat();
+    const float noteHz = 440.0f * std::exp2 ((float) (note - 69) / 12.0f);
+    voices[nextVoice].trigger (s.rateSource, noteHz, gain, lengthMs);
+    nextVoice = (nextVoice + 1) % voices.size();
+}
+} // namespace vorn

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "Dsp.h"
+#include "RiserSettings.h"
+
+#include <array>
+
+namespace vorn
+{
+// One sounding hit of the roll.
+class HitVoice
+{
+public:
+    enum Source { snare, clap, hiHat, kick, chord };
+
+    HitVoice();
+
+    void prepare (double newSampleRate);
+    // Starts a hit; lengthMs is the envelope's time constant before the hi-hat's shortening.
+    void trigger (int newSource, float noteHz, float newGain, float lengthMs);
+    inline float next (juce::Random& random) noexcept;
+
+    bool isActive() const noexcept { return active; }
+
+private:
+    double sampleRate = 44100.0;
+    int source = 0;
+    bool active = false;
+    int age = 0;
+    int maxAge = 1;
+    float decay = 0.0f;
+    float env = 0.0f;
+    float gain = 1.0f;
+    float phase = 0.0f;
+    float freq = 440.0f;
+    std::array<float, 3> chordPhases {};
+    juce::dsp::StateVariableTPTFilter<float> filter;
+    float inverseRate = 1.0f / 44100.0f;
+};
+
+// The hit layer ("Golpes"): a roll on eight voices in rotation, on a grid whose density follows
+// the rate curve, through a low-pass. Renders sample by sample: its random draws interleave with
+// the noise layer's.
+class HitLayer
+{
+public:
+    void prepare (double sampleRate, int maximumBlockSize);
+    // A new build: the first hit falls at once. Voices of an earlier build ring on.
+    void start() noexcept { hitPhase = 0.999; }
+    // At a control point: the brightness.
+    void update (const RiserSettings& s);
+
+    // Advances the hit clock (shape is the rate curve at the current progress; hitStep the clock's
+    // step per sample at one hit a bar) and adds one stereo sample.
+    void render (const RiserSettings& s, float shape, double bpm, double hitStep, int note, juce::Random& random,
+                 float& left, float& right) noexcept
+    {
+        const float rate = s.rateStart + (s.rateEnd - s.rateStart) * shape;
+        const double hitsPerBar = std::exp2 ((double) rate);
+        hitPhase += hitsPerBar * hitStep;
+
+        if (hitPhase >= 1.0)
+        {
+            hitPhase -= std::floor (hitPhase); // keep the fraction so the grid does not drift
+            trigger (s, hitsPerBar, bpm, note, random);
+        }
+
+        float sum = 0.0f;
+        for (auto& voice : voices)
+            if (voice.isActive())
+                sum += voice.next (random);
+
+        const float h = sum * s.mixRate * 0.5f;
+        left += lowpass.processSample (0, h);
+        right += lowpass.processSample (1, h);
+    }
+
+private:
+    void trigger (const RiserSettings& s, double hitsPerBar, double bpm, int note, juce::Random& random);
+
+    double hitPhase = 0.0;
+    std::array<HitVoice, 8> voices;
+    unsigned nextVoice = 0;
+    juce::dsp::StateVariableTPTFilter<float> lowpass;
+    double sampleRate = 44100.0;
+};
+
+//==============================================================================
+inline float HitVoice::next (juce::Random& random) noexcept
+{
+    if (! active)
+        return 0.0f;
+
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    const float noise = filter.processSample (0, 2.0f * random.nextFloat() - 1.0f);
+    const float t = (float) age * inverseRate;
+
+    float y = 0.0f;
+    switch (source)
+    {
+        case snare:
+            advancePhase (phase, (185.0f - 40.0f * std::min (20.0f * t, 1.0f)) * inverseRate);
+            y = 1.6f * noise + 0.8f * std::sin (twoPi * phase) * std::exp (-35.0f * t);
+            break;
+        case clap:
+        {
+            // three 10 ms claps, each loud for 4 ms, then the tail
+            const bool loud = t >= 0.03f || std::fmod (t, 0.01f) < 0.004f;
+            y = 2.2f * noise * (loud ? 1.0f : 0.25f);
+            break;
+        }
+        case hiHat:
+            y = 1.4f * noise;
+            break;
+        case kick:
+            advancePhase (phase, (50.0f + 90.0f * std::exp (-30.0f * t)) * inverseRate);
+            y = 1.4f * std::sin (twoPi * phase);
+            break;
+        case chord:
+        {
+            // root, minor third and fifth an octave above the note
+            constexpr float ratios[] { 2.0f, 2.3784f, 2.9966f };
+            float sum = 0.0f;
+            for (size_t k = 0; k < 3; ++k)
+            {
+                // held to 0.45 like the pitch layer: above it the phase would run away
+                const float dt = std::min (ratios[k] * freq * inverseRate, 0.45f);
+                sum += blepSaw (chordPhases[k], dt);
+                advancePhase (chordPhases[k], dt);
+            }
+            y = 0.35f * sum;
+            break;
+        }
+        default:
+            break;
+    }
+
+    const float out = gain * env * y;
+    env *= decay;
+    if (age >= maxAge || env < 0.0005f)
+        active = false;
+    ++age;
+    return out;
+}
+} // namespace vorn

@@ -1,0 +1,240 @@
+#include "RiserEngine.h"
+
+#include <cmath>
+
+namespace vorn
+{
+namespace
+{
+constexpr int controlInterval = 32;      // samples between the layers' control points
+constexpr double tailSeconds = 4.0;
+
+// The dry build fades to zero over the last 3 ms before the drop: long enough that a 30 Hz sub
+// ends without a step larger than its own, short enough to stay inside a 1/64 hit at 300 BPM.
+constexpr double dropFadeSeconds = 0.003;
+constexpr double minTempo = 30.0, maxTempo = 300.0;
+
+// Summing the per-sample step leaves rounding error in the position; a position within a
+// thousandth of a sample of the end counts as the drop, so a build lasts exactly its samples.
+constexpr double dropToleranceSamples = 1.0e-3;
+
+// NaN falls to the slowest tempo, so a build always ends.
+double timelineTempo (double bpm) noexcept
+{
+    if (! (bpm >= minTempo))
+        return minTempo;
+    return std::min (bpm, maxTempo);
+}
+} // namespace
+
+//==============================================================================
+RiserEngine::RiserEngine() = default;
+
+void RiserEngine::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    noise.prepare (sampleRate, maximumBlockSize);
+    pitch.prepare (sampleRate, maximumBlockSize);
+    hits.prepare (sampleRate, maximumBlockSize);
+
+    // The reverb glides to new settings; starting it from ours rather than the library's defaults
+    // keeps the first build after prepare from gliding in from the default dry level.
+    updateReverb (0.0f);
+    reverbUnit.setSampleRate (sampleRate);
+    reverbUnit.reset();
+
+    mixBuffer.setSize (2, juce::jmax (1, maximumBlockSize));
+    dropFade.setSize (1, juce::jmax (1, maximumBlockSize));
+
+    building = false;
+    tailSamples = 0;
+}
+
+void RiserEngine::start (int newNote)
+{
+    note = newNote;
+    building = true;
+    positionBeats = 0.0;
+    tailSamples = 0;
+    controlCountdown = 0;
+    fadeIn = 0.0f;
+    hits.start();
+    pitch.start();
+    noise.start();
+}
+
+void RiserEngine::stop()
+{
+    building = false;
+    tailSamples = 0;
+    reverbUnit.reset();
+}
+
+//==============================================================================
+// Renders the build's samples into mixBuffer until the block or the build ends, a stretch between
+// two control points at a time: first the timeline over the stretch, then each layer over it, then
+// the master gains.
+RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, double bpm, int numSamples)
+{
+    const double lengthBeats = 4.0 * juce::jmax (s.bars, 1);
+    const double beatsPerSample = timelineTempo (bpm) / 60.0 / sampleRate;
+    const double dropBeats = lengthBeats - dropToleranceSamples * beatsPerSample;
+    const double inverseLength = 1.0 / lengthBeats;
+    const double inverseFadeBeats = 1.0 / (dropFadeSeconds * sampleRate * beatsPerSample);
+    const double hitStep = 0.25 * bpm / 60.0 / sampleRate; // hit clock per sample at one hit a bar
+    const float pitchCurve = curveExponent (s.pitchCurve), rateCurve = curveExponent (s.rateCurve);
+    const float noiseCurve = curveExponent (s.noiseCurve);
+    auto* fade = dropFade.getWritePointer (0);
+    RenderedBuild result;
+    result.fadeFrom = numSamples;
+
+    for (int done = 0; done < numSamples;)
+    {
+        // Counted from the build's start, so a build sounds the same in any host block size.
+        if (controlCountdown <= 0)
+        {
+            const auto p = (float) std::min (positionBeats * inverseLength, 1.0);
+            noise.update (s, p, noiseCurve);
+            pitch.update (s, p);
+            hits.update (s);
+            controlCountdown = controlInterval;
+        }
+
+        // The timeline: progress, the curves and the fade into the drop for each sample, up to
+        // the drop. p is raised to the curves' exponents and to 1.6 for the rise as powers of two
+        // of one log.
+        std::array<float, controlInterval> progress, pitchShape, rateShape, riseShape, toDrop;
+        const int stretch = std::min (controlCountdown, numSamples - done);
+        int n = 0;
+        bool drop = false;
+        while (n < stretch && ! drop)
+        {
+            const auto p = (float) std::min (positionBeats * inverseLength, 1.0);
+            const float log2p = std::log2 (p);
+            progress[(size_t) n] = p;
+            pitchShape[(size_t) n] = std::exp2 (pitchCurve * log2p);
+            rateShape[(size_t) n] = std::exp2 (rateCurve * log2p);
+            riseShape[(size_t) n] = std::exp2 (1.6f * log2p);
+            positionBeats += beatsPerSample;
+            drop = positionBeats >= dropBeats;
+            // A short linear fade ends on the drop sample itself, so the build never stops on a step.
+            toDrop[(size_t) n] = drop ? 0.0f : (float) std::min ((lengthBeats - positionBeats) * inverseFadeBeats, 1.0);
+            ++n;
+        }
+        controlCountdown -= n;
+
+        // The layers, in the order they start and add to the sum.
+        auto* left = mixBuffer.getWritePointer (0, done);
+        auto* right = mixBuffer.getWritePointer (1, done);
+        if (s.pitchOn)
+            pitch.render (s, note, progress.data(), pitchShape.data(), n, left, right);
+        if (s.noiseOn || s.rateOn)
+            for (int i = 0; i < n; ++i)
+            {
+                if (s.noiseOn)
+                    noise.render (s, random, left[i], right[i]);
+                if (s.rateOn)
+                    hits.render (s, rateShape[(size_t) i], bpm, hitStep, note, random, left[i], right[i]);
+            }
+
+        // The master gains: fade-in, rise, and (before the reverb in "Cola larga") the drop's fade.
+        // In "Corte seco" the drop's fade comes after the reverb, so the wet signal ends with the dry one.
+        for (int i = 0; i < n; ++i)
+        {
+            fade[done + i] = toDrop[(size_t) i];
+            if (toDrop[(size_t) i] < 1.0f)
+                result.fadeFrom = std::min (result.fadeFrom, done + i);
+            fadeIn = std::min (fadeIn + 1.0f / 256.0f, 1.0f);
+            const float dropGain = s.dryCut ? 1.0f : toDrop[(size_t) i];
+            const float gain = ((1.0f - s.rise) + s.rise * riseShape[(size_t) i]) * fadeIn * dropGain;
+            left[i] *= gain;
+            right[i] *= gain;
+        }
+
+        done += n;
+        result.progress = progress[(size_t) n - 1];
+        if (drop)
+        {
+            building = false;
+            result.cutAtDrop = s.dryCut;
+            tailSamples = s.dryCut ? 0 : (int) (sampleRate * tailSeconds);
+            result.samples = done;
+            return result;
+        }
+    }
+    result.samples = numSamples;
+    return result;
+}
+
+void RiserEngine::updateReverb (float amount)
+{
+    juce::Reverb::Parameters parameters;
+    parameters.roomSize = 0.88f;
+    parameters.damping = 0.4f;
+    parameters.wetLevel = 0.55f * amount;
+    parameters.dryLevel = 1.0f;
+    parameters.width = 1.0f;
+    parameters.freezeMode = 0.0f;
+    reverbUnit.setParameters (parameters);
+}
+
+RiserStatus RiserEngine::process (juce::AudioBuffer<float>& output, const RiserSettings& s, double bpm)
+{
+    return process (output, 0, output.getNumSamples(), s, bpm);
+}
+
+RiserStatus RiserEngine::process (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                                  const RiserSettings& s, double bpm)
+{
+    numSamples = juce::jlimit (0, juce::jmax (0, output.getNumSamples() - startSample), numSamples);
+    if (! isSounding())
+    {
+        // Idle: the output is exact silence, so nothing is computed sample by sample.
+        updateReverb (s.reverb);
+        for (int c = 0; c < output.getNumChannels(); ++c)
+            output.clear (c, startSample, numSamples);
+        return {};
+    }
+
+    const float outGain = s.outDb > -100.0f ? std::pow (10.0f, 0.05f * s.outDb) : 0.0f;
+
+    mixBuffer.setSize (2, numSamples, false, false, true);
+    mixBuffer.clear();
+    dropFade.setSize (1, numSamples, false, false, true);
+
+    const auto rendered = building ? renderBuild (s, bpm, numSamples) : RenderedBuild {};
+
+    updateReverb (s.reverb);
+    if (building || tailSamples > 0)
+        reverbUnit.processStereo (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), numSamples);
+    else if (rendered.cutAtDrop)
+        reverbUnit.processStereo (mixBuffer.getWritePointer (0), mixBuffer.getWritePointer (1), rendered.samples);
+
+    if (s.dryCut && rendered.samples > rendered.fadeFrom)
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::multiply (mixBuffer.getWritePointer (c, rendered.fadeFrom),
+                                                   dropFade.getReadPointer (0, rendered.fadeFrom),
+                                                   rendered.samples - rendered.fadeFrom);
+    if (rendered.cutAtDrop)
+        reverbUnit.reset();
+    if (! building)
+        tailSamples = std::max (0, tailSamples - numSamples);
+
+    // Channel 0 takes the left mix, every further channel the right one.
+    RiserStatus status;
+    for (int c = 0; c < output.getNumChannels(); ++c)
+    {
+        const auto* source = mixBuffer.getReadPointer (std::min (c, 1));
+        auto* dest = output.getWritePointer (c, startSample);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            dest[i] = softClip (source[i] * outGain);
+            status.peak = std::max (status.peak, std::abs (dest[i]));
+        }
+    }
+
+    status.building = building;
+    status.progress = building ? rendered.progress : 0.0f;
+    return status;
+}
+} // namespace vorn
