@@ -44,6 +44,32 @@ struct BlockStatus
         any = true;
     }
 };
+
+// Strict UTF-8: every lead byte followed by the continuation bytes it announces, no overlong
+// forms, no surrogates, nothing above U+10FFFF. (JUCE's own check lets a lead byte take any byte.)
+bool isUtf8 (const unsigned char* text, int length)
+{
+    for (int i = 0; i < length;)
+    {
+        const unsigned lead = text[i];
+        const int extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2
+                        : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
+        if (extra < 0 || i + extra >= length)
+            return false;
+        unsigned codePoint = extra == 0 ? lead : lead & (0x3fu >> extra);
+        for (int k = 1; k <= extra; ++k)
+        {
+            if ((text[i + k] & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (text[i + k] & 0x3fu);
+        }
+        const unsigned smallest[] { 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < smallest[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
 } // namespace
 
 VornRiserProcessor::VornRiserProcessor()
@@ -237,7 +263,7 @@ std::unique_ptr<juce::XmlElement> VornRiserProcessor::stateFromBinary (const voi
         return nullptr;
     const auto* text = static_cast<const char*> (data) + 8;
     const int bytes = juce::jmin (sizeInBytes - 8, length);
-    if (! juce::CharPointer_UTF8::isValidString (text, bytes))
+    if (! isUtf8 (reinterpret_cast<const unsigned char*> (text), bytes))
         return nullptr;
     return juce::parseXML (juce::String::fromUTF8 (text, bytes));
 }

@@ -1,4 +1,6 @@
 // The end of a build: no click at the drop, and the same "Corte seco" whatever the block size.
+#include "PluginProcessor.h"
+#include "Presets.h"
 #include "helpers/Analysis.h"
 #include "helpers/Render.h"
 
@@ -95,6 +97,45 @@ TEST (Drop, DryBuildReachesSilenceOnItsLastSampleInBothEndings)
             ASSERT_GT (level, 1e-4);
             EXPECT_LE (std::abs (out.left[drop - 1]), 0.01 * level) << "at least 40 dB below";
         }
+}
+
+TEST (Drop, EveryPresetEndsInSilenceOnItsLastSample)
+{
+    // Noise would hide a cut from a step test: the drop's sample itself must be far below the
+    // level just before the fade. Without reverb the output is the dry build; "Corte seco"
+    // presets are also heard with their own reverb, which the fade ends too.
+    constexpr double bpm = 128.0;
+    const auto drop = (size_t) samplesOfBars (1, bpm);
+    for (const auto& preset : presets::all())
+    {
+        VornRiserProcessor processor;
+        for (const auto& value : preset.overrides)
+        {
+            auto* p = processor.apvts.getParameter (value.id);
+            p->setValueNotifyingHost (p->convertTo0to1 (value.value));
+        }
+        auto settings = processor.readSettings();
+        settings.bars = 1;
+        std::vector<float> reverbs { 0.0f };
+        if (settings.dryCut)
+            reverbs.push_back (settings.reverb);
+        for (const auto reverb : reverbs)
+        {
+            SCOPED_TRACE (testing::Message() << preset.name << ", reverb " << reverb);
+            settings.reverb = reverb;
+            RenderOptions o;
+            o.bpm = bpm;
+            o.samples = (long) drop + 512;
+            const auto out = render (settings, o);
+            const auto fadeStart = drop - (size_t) (0.003 * sr);
+            for (const auto* channel : { &out.left, &out.right })
+            {
+                const auto level = rms (slice (*channel, fadeStart - 480, 480));
+                ASSERT_GT (level, 1e-5);
+                EXPECT_LE (std::abs ((*channel)[drop - 1]), 0.01 * level);
+            }
+        }
+    }
 }
 
 TEST (Drop, CorteSecoSoundsTheSameUpToTheDropInAnyBlockSize)
