@@ -2,7 +2,7 @@
 // measured and written as the renderer does it, on one thread and on two.
 // Run: scripts/bench-render.sh (see the README).
 #include "Batch.h"
-#include "PluginProcessor.h"
+#include "shell/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Real-time factors of the engine, and the floor set by the components it must use.
 // Run: build/benchmarks/vorn_benchmarks (see the README).
-#include "RiserEngine.h"
+#include "engine/RiserEngine.h"
 
 #include <benchmark/benchmark.h>
 

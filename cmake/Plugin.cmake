@@ -92,11 +92,7 @@ endforeach()
 juce_add_binary_data(VornRiserUi HEADER_NAME BinaryData.h NAMESPACE BinaryData SOURCES ${VORN_UI_FILES})
 set_target_properties(VornRiserUi PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 
-target_include_directories(VornRiser PUBLIC
-    "${CMAKE_CURRENT_SOURCE_DIR}/Source/engine"
-    "${CMAKE_CURRENT_SOURCE_DIR}/Source/shell"
-    "${CMAKE_CURRENT_SOURCE_DIR}/Source/bridge"
-    "${CMAKE_CURRENT_SOURCE_DIR}/Source/export")
+target_include_directories(VornRiser PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/Source")
 
 target_compile_definitions(VornRiser PUBLIC
     JUCE_WEB_BROWSER=1

@@ -1,8 +1,8 @@
 #include "NativeFunctions.h"
 
-#include "PluginProcessor.h"
+#include "shell/PluginProcessor.h"
 #include "Preferences.h"
-#include "WavExport.h"
+#include "export/WavExport.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "WavExport.h"
 
-#include "PluginProcessor.h"
+#include "shell/PluginProcessor.h"
 
 namespace vorn::wav
 {

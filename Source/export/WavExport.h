@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RiserEngine.h"
+#include "engine/RiserEngine.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Parameters.h"
-#include "RiserEngine.h"
+#include "engine/RiserEngine.h"
 
 #include <atomic>
 

@@ -1,9 +1,9 @@
 // Whatever the page sends, each native function does what it promises or nothing, and never
 // changes a parameter it has no business with.
-#include "NativeFunctions.h"
-#include "PluginProcessor.h"
-#include "Preferences.h"
-#include "WavExport.h"
+#include "bridge/NativeFunctions.h"
+#include "shell/PluginProcessor.h"
+#include "bridge/Preferences.h"
+#include "export/WavExport.h"
 
 #include <gtest/gtest.h>
 

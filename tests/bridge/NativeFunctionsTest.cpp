@@ -1,6 +1,6 @@
-#include "NativeFunctions.h"
-#include "PluginProcessor.h"
-#include "Preferences.h"
+#include "bridge/NativeFunctions.h"
+#include "shell/PluginProcessor.h"
+#include "bridge/Preferences.h"
 
 #include <gtest/gtest.h>
 

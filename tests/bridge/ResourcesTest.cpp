@@ -1,4 +1,4 @@
-#include "UiResources.h"
+#include "bridge/UiResources.h"
 
 #include <gtest/gtest.h>
 

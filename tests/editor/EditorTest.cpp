@@ -4,7 +4,7 @@
 //
 // Built as a loadable module, like a plug-in: JUCE's web view helper process loads its entry point
 // from the module that holds the web view, which cannot be an executable.
-#include "PluginEditor.h"
+#include "bridge/PluginEditor.h"
 #include "../helpers/TemporaryHome.h"
 
 #include <cstdlib>

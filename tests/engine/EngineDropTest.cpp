@@ -1,6 +1,6 @@
 // The end of a build: no click at the drop, and the same "Corte seco" whatever the block size.
-#include "PluginProcessor.h"
-#include "Presets.h"
+#include "shell/PluginProcessor.h"
+#include "shell/Presets.h"
 #include "helpers/Analysis.h"
 #include "helpers/Render.h"
 

@@ -1,6 +1,6 @@
-#include "NativeFunctions.h"
-#include "PluginProcessor.h"
-#include "WavExport.h"
+#include "bridge/NativeFunctions.h"
+#include "shell/PluginProcessor.h"
+#include "export/WavExport.h"
 
 #include <gtest/gtest.h>
 

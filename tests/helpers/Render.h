@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RiserEngine.h"
+#include "engine/RiserEngine.h"
 
 #include <functional>
 

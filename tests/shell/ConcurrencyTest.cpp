@@ -2,9 +2,9 @@
 // thread, the message thread with the editor's status timer and the page's native functions, and
 // a host thread that sets parameters and saves and restores state. Meant to run under the thread
 // sanitizer, which sees any race; the checks here see lost peaks and incomplete restores.
-#include "NativeFunctions.h"
-#include "PluginProcessor.h"
-#include "Preferences.h"
+#include "bridge/NativeFunctions.h"
+#include "shell/PluginProcessor.h"
+#include "bridge/Preferences.h"
 #include "helpers/Render.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The C++ preset table against the page's own, read from ui/index.html at test time.
-#include "PluginProcessor.h"
-#include "Presets.h"
+#include "shell/PluginProcessor.h"
+#include "shell/Presets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "shell/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 

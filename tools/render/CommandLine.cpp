@@ -1,7 +1,7 @@
 #include "CommandLine.h"
 
-#include "Parameters.h"
-#include "Presets.h"
+#include "shell/Parameters.h"
+#include "shell/Presets.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "Plan.h"
 
-#include "PluginProcessor.h"
-#include "Presets.h"
+#include "shell/PluginProcessor.h"
+#include "shell/Presets.h"
 
 namespace vorn::render
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Loudness.h"
-#include "WavExport.h"
+#include "export/WavExport.h"
 
 #include <atomic>
 #include <mutex>

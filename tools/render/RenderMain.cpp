@@ -2,9 +2,9 @@
 // one file, or a batch of every combination of presets, keys, tempos and lengths for sample packs.
 // Prints each written path (a batch: its manifest's); errors are printed as the export reports them.
 #include "Batch.h"
-#include "Presets.h"
+#include "shell/Presets.h"
 #include "Progress.h"
-#include "PluginProcessor.h"
+#include "shell/PluginProcessor.h"
 
 #include <csignal>
 #include <iostream>

@@ -2,8 +2,8 @@
 // with the fingerprints stored in tests/engine/golden/fingerprints. A sound that changes on purpose is
 // recorded again with scripts/update-goldens.sh, and the change shows in review.
 #include "Fingerprint.h"
-#include "PluginProcessor.h"
-#include "Presets.h"
+#include "shell/PluginProcessor.h"
+#include "shell/Presets.h"
 
 #include <gtest/gtest.h>
 
