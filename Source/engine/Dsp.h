@@ -66,28 +66,59 @@ inline float fmIndex (float index, float dt) noexcept
     return juce::jlimit (0.0f, index, highest);
 }
 
-// tanh, as (e^2x - 1) / (e^2x + 1) from expm1: the library's tanhf does the same behind more
-// branches. Beyond 9 the value is 1 in single precision.
+// tanh (x) for the output stage, as a rational function (odd degree 13 over even degree 6) that
+// stays within 2e-7 of tanh; beyond +-7.9 it is 1 in single precision. No library call, so the
+// output loop vectorises.
 inline float softClip (float x) noexcept
 {
-    if (std::abs (x) > 9.0f)
-        return std::copysign (1.0f, x);
-    const float t = std::expm1 (2.0f * x);
-    return t / (t + 2.0f);
+    const float c = juce::jlimit (-7.90531110763549805f, 7.90531110763549805f, x);
+    const float c2 = c * c;
+    float p = -2.76076847742355e-16f;
+    p = p * c2 + 2.00018790482477e-13f;
+    p = p * c2 - 8.60467152213735e-11f;
+    p = p * c2 + 5.12229709037114e-08f;
+    p = p * c2 + 1.48572235717979e-05f;
+    p = p * c2 + 6.37261928875436e-04f;
+    p = p * c2 + 4.89352455891786e-03f;
+    float q = 1.19825839466702e-06f;
+    q = q * c2 + 1.18534705686654e-04f;
+    q = q * c2 + 2.26843463243900e-03f;
+    q = q * c2 + 4.89352518554385e-03f;
+    return c * p / q;
 }
 
-// Recomputing a filter's coefficients takes a tangent: skip it when nothing changed.
-inline void setCutoff (juce::dsp::StateVariableTPTFilter<float>& filter, float hz)
+// x^exponent as a power of two of its log (0 for x = 0 and a positive exponent).
+inline float powerOf (float x, float exponent) noexcept
 {
-    if (! juce::exactlyEqual (filter.getCutoffFrequency(), hz))
-        filter.setCutoffFrequency (hz);
+    return std::exp2 (exponent * std::log2 (x));
 }
 
-inline void setResonance (juce::dsp::StateVariableTPTFilter<float>& filter, float resonance)
+// A curve over the stretch of 32 samples that follows a control point: between the two ends the
+// curve is nearly straight, so it is drawn as a line when its middle lies within tolerance of that
+// line, and worked out sample by sample otherwise (near p = 0 a curve can bend too fast for a
+// line). The line is planned at the control point, so a build sounds the same whatever the host's
+// blocks cut the stretch into.
+struct CurveStretch
 {
-    if (! juce::exactlyEqual (filter.getResonance(), resonance))
-        filter.setResonance (resonance);
-}
+    static constexpr int length = 32;
+
+    // p0: the progress at the control point; step: the progress per sample.
+    void plan (float p0, float step, float curveExponent, float tolerance) noexcept
+    {
+        exponent = curveExponent;
+        start = powerOf (p0, exponent);
+        const float end = powerOf (std::min (p0 + (float) (length - 1) * step, 1.0f), exponent);
+        slope = (end - start) / (float) (length - 1);
+        const float middle = powerOf (std::min (p0 + (float) (length / 2) * step, 1.0f), exponent);
+        exact = std::abs (middle - (start + slope * (float) (length / 2))) > tolerance;
+    }
+
+    // The curve at sample k of the stretch, whose progress is p.
+    float at (int k, float p) const noexcept { return exact ? powerOf (p, exponent) : start + slope * (float) k; }
+
+    bool exact = true;
+    float start = 0.0f, slope = 0.0f, exponent = 1.0f;
+};
 
 // A cutoff held to floor at the bottom and to 0.45 times the sample rate at the top.
 inline float limitCutoff (float hz, float floor, double sampleRate) noexcept

@@ -8,8 +8,8 @@ void HitVoice::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     inverseRate = (float) (1.0 / sampleRate);
-    filter.prepare ({ sampleRate, 512, 1 });
-    filter.setType (juce::dsp::StateVariableTPTFilterType::bandpass);
+    filter.prepare (sampleRate);
+    filter.setType (TptFilter::Type::bandpass);
     filter.setResonance (0.9f);
 }
 
@@ -23,6 +23,8 @@ void HitVoice::trigger (int newSource, float noteHz, float newGain, float length
     env = 1.0f;
     phase = 0.0f;
     chordPhases = {};
+    fall = 1.0f;
+    fallStep = (float) std::exp ((source == kick ? -30.0 : -35.0) / sampleRate);
 
     if (source == hiHat)
         lengthMs *= 0.4f;
@@ -31,26 +33,36 @@ void HitVoice::trigger (int newSource, float noteHz, float newGain, float length
     maxAge = (int) (lengthMs * samplesPerMs * 6.0); // six time constants
 
     const float base = source == hiHat ? 8000.0f : source == clap ? 1200.0f : 2500.0f;
-    filter.setType (source == hiHat ? juce::dsp::StateVariableTPTFilterType::highpass
-                                    : juce::dsp::StateVariableTPTFilterType::bandpass);
+    filter.setType (source == hiHat ? TptFilter::Type::highpass
+                                    : TptFilter::Type::bandpass);
     filter.setCutoffFrequency (std::min ((float) (0.45 * sampleRate), base));
     filter.reset();
 }
 
 //==============================================================================
-void HitLayer::prepare (double newSampleRate, int maximumBlockSize)
+void HitLayer::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    lowpass.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 });
+    lowpass.prepare (sampleRate);
     lowpass.reset();
-    lowpass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    lowpass.setType (TptFilter::Type::lowpass);
     for (auto& voice : voices)
         voice.prepare (sampleRate);
 }
 
-void HitLayer::update (const RiserSettings& s)
+void HitLayer::update (const RiserSettings& s, const CurveStretch& shape)
 {
-    setCutoff (lowpass, limitCutoff (400.0f * std::pow (45.0f, s.rateTone), 200.0f, sampleRate));
+    exactRate = shape.exact;
+    if (! exactRate)
+    {
+        constexpr int last = CurveStretch::length - 1, middle = CurveStretch::length / 2;
+        rateStart = hitsPerBarAt (s, shape.start);
+        rateSlope = (hitsPerBarAt (s, shape.start + shape.slope * (float) last) - rateStart) / last;
+        const double atMiddle = hitsPerBarAt (s, shape.start + shape.slope * (float) middle);
+        exactRate = std::abs (atMiddle - (rateStart + rateSlope * middle)) > atMiddle * 1.0e-6;
+    }
+
+    lowpass.setCutoffFrequency (limitCutoff (400.0f * std::pow (45.0f, s.rateTone), 200.0f, sampleRate));
 }
 
 void HitLayer::trigger (const RiserSettings& s, double hitsPerBar, double bpm, int note, juce::Random& random)

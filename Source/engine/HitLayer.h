@@ -2,6 +2,7 @@
 
 #include "Dsp.h"
 #include "RiserSettings.h"
+#include "TptFilter.h"
 
 #include <array>
 
@@ -33,8 +34,10 @@ private:
     float gain = 1.0f;
     float phase = 0.0f;
     float freq = 440.0f;
+    // e^(-35 t) for the snare's tone, e^(-30 t) for the kick's pitch, a step each sample
+    float fall = 1.0f, fallStep = 1.0f;
     std::array<float, 3> chordPhases {};
-    juce::dsp::StateVariableTPTFilter<float> filter;
+    TptFilter filter;
     float inverseRate = 1.0f / 44100.0f;
 };
 
@@ -44,19 +47,19 @@ private:
 class HitLayer
 {
 public:
-    void prepare (double sampleRate, int maximumBlockSize);
+    void prepare (double sampleRate);
     // A new build: the first hit falls at once. Voices of an earlier build ring on.
     void start() noexcept { hitPhase = 0.999; }
-    // At a control point: the brightness.
-    void update (const RiserSettings& s);
+    // At a control point: the brightness, and the hit rate over the stretch that follows,
+    // planned from the rate curve's.
+    void update (const RiserSettings& s, const CurveStretch& shape);
 
-    // Advances the hit clock (shape is the rate curve at the current progress; hitStep the clock's
-    // step per sample at one hit a bar) and adds one stereo sample.
-    void render (const RiserSettings& s, float shape, double bpm, double hitStep, int note, juce::Random& random,
+    // Advances the hit clock (k: the sample in the stretch; shape: the rate curve there; hitStep:
+    // the clock's step per sample at one hit a bar) and adds one stereo sample.
+    void render (const RiserSettings& s, int k, float shape, double bpm, double hitStep, int note, juce::Random& random,
                  float& left, float& right) noexcept
     {
-        const float rate = s.rateStart + (s.rateEnd - s.rateStart) * shape;
-        const double hitsPerBar = std::exp2 ((double) rate);
+        const double hitsPerBar = exactRate ? hitsPerBarAt (s, shape) : rateStart + rateSlope * k;
         hitPhase += hitsPerBar * hitStep;
 
         if (hitPhase >= 1.0)
@@ -78,10 +81,19 @@ public:
 private:
     void trigger (const RiserSettings& s, double hitsPerBar, double bpm, int note, juce::Random& random);
 
+    static double hitsPerBarAt (const RiserSettings& s, float shape) noexcept
+    {
+        return std::exp2 ((double) (s.rateStart + (s.rateEnd - s.rateStart) * shape));
+    }
+
+    // hits per bar as a line over the stretch, when that stays within a millionth of the curve
+    bool exactRate = true;
+    double rateStart = 1.0, rateSlope = 0.0;
+
     double hitPhase = 0.0;
     std::array<HitVoice, 8> voices;
     unsigned nextVoice = 0;
-    juce::dsp::StateVariableTPTFilter<float> lowpass;
+    TptFilter lowpass;
     double sampleRate = 44100.0;
 };
 
@@ -100,7 +112,7 @@ inline float HitVoice::next (juce::Random& random) noexcept
     {
         case snare:
             advancePhase (phase, (185.0f - 40.0f * std::min (20.0f * t, 1.0f)) * inverseRate);
-            y = 1.6f * noise + 0.8f * std::sin (twoPi * phase) * std::exp (-35.0f * t);
+            y = 1.6f * noise + 0.8f * std::sin (twoPi * phase) * fall;
             break;
         case clap:
         {
@@ -113,7 +125,7 @@ inline float HitVoice::next (juce::Random& random) noexcept
             y = 1.4f * noise;
             break;
         case kick:
-            advancePhase (phase, (50.0f + 90.0f * std::exp (-30.0f * t)) * inverseRate);
+            advancePhase (phase, (50.0f + 90.0f * fall) * inverseRate);
             y = 1.4f * std::sin (twoPi * phase);
             break;
         case chord:
@@ -137,6 +149,7 @@ inline float HitVoice::next (juce::Random& random) noexcept
 
     const float out = gain * env * y;
     env *= decay;
+    fall *= fallStep;
     if (age >= maxAge || env < 0.0005f)
         active = false;
     ++age;

@@ -2,19 +2,19 @@
 
 namespace vorn
 {
-void NoiseLayer::prepare (double newSampleRate, int maximumBlockSize)
+void NoiseLayer::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    filter.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 });
+    filter.prepare (sampleRate);
     filter.reset();
 }
 
 void NoiseLayer::update (const RiserSettings& s, float p, float curveExponent)
 {
-    using FilterType = juce::dsp::StateVariableTPTFilterType;
+    using FilterType = TptFilter::Type;
     const float position = juce::jlimit (0.0f, 1.0f, s.noiseStart + (s.noiseEnd - s.noiseStart) * shapeWithExponent (p, curveExponent));
-    setCutoff (filter, limitCutoff (20.0f * std::pow (1000.0f, position), 20.0f, sampleRate));
+    filter.setCutoffFrequency (limitCutoff (20.0f * std::pow (1000.0f, position), 20.0f, sampleRate));
     filter.setType (s.noiseType == 0 ? FilterType::lowpass : s.noiseType == 2 ? FilterType::highpass : FilterType::bandpass);
-    setResonance (filter, s.noiseRes * 6.0f + 0.5f);
+    filter.setResonance (s.noiseRes * 6.0f + 0.5f);
 }
 } // namespace vorn

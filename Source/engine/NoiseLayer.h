@@ -2,6 +2,7 @@
 
 #include "Dsp.h"
 #include "RiserSettings.h"
+#include "TptFilter.h"
 
 namespace vorn
 {
@@ -10,7 +11,7 @@ namespace vorn
 class NoiseLayer
 {
 public:
-    void prepare (double sampleRate, int maximumBlockSize);
+    void prepare (double sampleRate);
     // A new build starts without filter memory.
     void start() noexcept { filter.reset(); }
     // At a control point: type, cutoff and resonance; curveExponent is the noise curve's.
@@ -27,7 +28,7 @@ public:
     }
 
 private:
-    juce::dsp::StateVariableTPTFilter<float> filter;
+    TptFilter filter;
     double sampleRate = 44100.0;
 };
 } // namespace vorn

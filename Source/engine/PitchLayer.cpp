@@ -71,11 +71,11 @@ void PitchOscillator::next (int wave, float dt, float progress, float& left, flo
 }
 
 //==============================================================================
-void PitchLayer::prepare (double sampleRate, int maximumBlockSize)
+void PitchLayer::prepare (double sampleRate)
 {
-    lowpass.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 });
+    lowpass.prepare (sampleRate);
     lowpass.reset();
-    lowpass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    lowpass.setType (TptFilter::Type::lowpass);
     oscillator.sampleRate = sampleRate;
     inverseSampleRate = (float) (1.0 / sampleRate);
     oscillator.resetPhases();
@@ -87,23 +87,31 @@ void PitchLayer::start() noexcept
     lowpass.reset();
 }
 
-void PitchLayer::update (const RiserSettings& s, float p)
+void PitchLayer::update (const RiserSettings& s, float p, int note, const CurveStretch& shape)
 {
     oscillator.setWidth (s.pitchWidth);
-    setCutoff (lowpass, limitCutoff (150.0f * std::pow (120.0f, (0.35f + 0.65f * p) * s.pitchFilter), 60.0f,
-                                     oscillator.sampleRate));
+    lowpass.setCutoffFrequency (limitCutoff (150.0f * std::pow (120.0f, (0.35f + 0.65f * p) * s.pitchFilter), 60.0f,
+                                             oscillator.sampleRate));
+
+    exactIncrement = shape.exact;
+    if (! exactIncrement)
+    {
+        constexpr int last = CurveStretch::length - 1, middle = CurveStretch::length / 2;
+        incrementStart = incrementAt (s, note, shape.start);
+        incrementSlope = (incrementAt (s, note, shape.start + shape.slope * (float) last) - incrementStart) / (float) last;
+        const float atMiddle = incrementAt (s, note, shape.start + shape.slope * (float) middle);
+        exactIncrement = std::abs (atMiddle - (incrementStart + incrementSlope * (float) middle)) > atMiddle * 2.9e-5f;
+    }
 }
 
-void PitchLayer::render (const RiserSettings& s, int note, const float* p, const float* shape, int numSamples,
+void PitchLayer::render (const RiserSettings& s, int note, int first, const float* p, const float* shape, int numSamples,
                          float* left, float* right) noexcept
 {
     const float level = s.mixPitch * 0.5f;
     for (int i = 0; i < numSamples; ++i)
     {
-        const float semitones = s.pitchStart + (s.pitchEnd - s.pitchStart) * shape[i] + (float) (note - 69);
-        const float frequency = 440.0f * std::exp2 (semitones * (1.0f / 12.0f));
         // never above 0.45 times the sample rate, so a high pitch stops rising instead of folding back
-        const float dt = juce::jlimit (0.0f, 0.45f, frequency * inverseSampleRate);
+        const float dt = juce::jlimit (0.0f, 0.45f, increment (s, note, first + i, shape[i]));
 
         float l = 0.0f, r = 0.0f;
         oscillator.next (s.pitchWave, dt, p[i], l, r);

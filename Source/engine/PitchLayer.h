@@ -2,6 +2,7 @@
 
 #include "Dsp.h"
 #include "RiserSettings.h"
+#include "TptFilter.h"
 
 #include <array>
 
@@ -39,19 +40,37 @@ private:
 class PitchLayer
 {
 public:
-    void prepare (double sampleRate, int maximumBlockSize);
+    void prepare (double sampleRate);
     // A new build: the same waveform phases, no filter memory.
     void start() noexcept;
-    // At a control point: the low-pass follows the progress p.
-    void update (const RiserSettings& s, float p);
-    // Writes numSamples stereo samples; p and shape (the pitch curve at p) per sample.
-    void render (const RiserSettings& s, int note, const float* p, const float* shape, int numSamples,
+    // At a control point: the low-pass follows the progress p; the phase increment over the
+    // stretch that follows is planned from the pitch curve's.
+    void update (const RiserSettings& s, float p, int note, const CurveStretch& shape);
+    // Writes numSamples stereo samples from sample first of the stretch; p and shape (the pitch
+    // curve at p) per sample.
+    void render (const RiserSettings& s, int note, int first, const float* p, const float* shape, int numSamples,
                  float* left, float* right) noexcept;
+
+    // The phase increment at sample k of the stretch, where the pitch curve is shape; not yet
+    // held to 0.45.
+    float increment (const RiserSettings& s, int note, int k, float shape) const noexcept
+    {
+        return exactIncrement ? incrementAt (s, note, shape) : incrementStart + incrementSlope * (float) k;
+    }
 
     PitchOscillator oscillator;
 
 private:
-    juce::dsp::StateVariableTPTFilter<float> lowpass;
+    float incrementAt (const RiserSettings& s, int note, float shape) const noexcept
+    {
+        const float semitones = s.pitchStart + (s.pitchEnd - s.pitchStart) * shape + (float) (note - 69);
+        return 440.0f * std::exp2 (semitones * (1.0f / 12.0f)) * inverseSampleRate;
+    }
+
+    TptFilter lowpass;
     float inverseSampleRate = 1.0f / 44100.0f;
+    // the increment as a line over the stretch, when that stays within 0.05 cent of the curve
+    bool exactIncrement = true;
+    float incrementStart = 0.0f, incrementSlope = 0.0f;
 };
 } // namespace vorn

@@ -6,7 +6,6 @@ namespace vorn
 {
 namespace
 {
-constexpr int controlInterval = 32;      // samples between the layers' control points
 constexpr double tailSeconds = 4.0;
 
 // The dry build fades to zero over the last 3 ms before the drop: long enough that a 30 Hz sub
@@ -33,9 +32,9 @@ RiserEngine::RiserEngine() = default;
 void RiserEngine::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
-    noise.prepare (sampleRate, maximumBlockSize);
-    pitch.prepare (sampleRate, maximumBlockSize);
-    hits.prepare (sampleRate, maximumBlockSize);
+    noise.prepare (sampleRate);
+    pitch.prepare (sampleRate);
+    hits.prepare (sampleRate);
 
     // The reverb glides to new settings; starting it from ours rather than the library's defaults
     // keeps the first build after prepare from gliding in from the default dry level.
@@ -94,27 +93,32 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
         if (controlCountdown <= 0)
         {
             const auto p = (float) std::min (positionBeats * inverseLength, 1.0);
+            const auto step = (float) (beatsPerSample * inverseLength);
+            // each curve as exact as its use needs: the pitch within 0.05 cent, the hit rate
+            // within 1e-4 of an octave, the rise's gain within 1e-4
+            pitchStretch.plan (p, step, pitchCurve, 5.0e-4f / std::max (std::abs (s.pitchEnd - s.pitchStart), 1.0e-3f));
+            rateStretch.plan (p, step, rateCurve, 1.0e-4f / std::max (std::abs (s.rateEnd - s.rateStart), 1.0e-3f));
+            riseStretch.plan (p, step, 1.6f, 1.0e-4f);
             noise.update (s, p, noiseCurve);
-            pitch.update (s, p);
-            hits.update (s);
-            controlCountdown = controlInterval;
+            pitch.update (s, p, note, pitchStretch);
+            hits.update (s, rateStretch);
+            controlCountdown = CurveStretch::length;
         }
 
         // The timeline: progress, the curves and the fade into the drop for each sample, up to
-        // the drop. p is raised to the curves' exponents and to 1.6 for the rise as powers of two
-        // of one log.
-        std::array<float, controlInterval> progress, pitchShape, rateShape, riseShape, toDrop;
+        // the drop.
+        std::array<float, CurveStretch::length> progress, pitchShape, rateShape, riseShape, toDrop;
+        const int first = CurveStretch::length - controlCountdown; // where in the stretch this part starts
         const int stretch = std::min (controlCountdown, numSamples - done);
         int n = 0;
         bool drop = false;
         while (n < stretch && ! drop)
         {
             const auto p = (float) std::min (positionBeats * inverseLength, 1.0);
-            const float log2p = std::log2 (p);
             progress[(size_t) n] = p;
-            pitchShape[(size_t) n] = std::exp2 (pitchCurve * log2p);
-            rateShape[(size_t) n] = std::exp2 (rateCurve * log2p);
-            riseShape[(size_t) n] = std::exp2 (1.6f * log2p);
+            pitchShape[(size_t) n] = pitchStretch.at (first + n, p);
+            rateShape[(size_t) n] = rateStretch.at (first + n, p);
+            riseShape[(size_t) n] = riseStretch.at (first + n, p);
             positionBeats += beatsPerSample;
             drop = positionBeats >= dropBeats;
             // A short linear fade ends on the drop sample itself, so the build never stops on a step.
@@ -127,14 +131,14 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
         auto* left = mixBuffer.getWritePointer (0, done);
         auto* right = mixBuffer.getWritePointer (1, done);
         if (s.pitchOn)
-            pitch.render (s, note, progress.data(), pitchShape.data(), n, left, right);
+            pitch.render (s, note, first, progress.data(), pitchShape.data(), n, left, right);
         if (s.noiseOn || s.rateOn)
             for (int i = 0; i < n; ++i)
             {
                 if (s.noiseOn)
                     noise.render (s, random, left[i], right[i]);
                 if (s.rateOn)
-                    hits.render (s, rateShape[(size_t) i], bpm, hitStep, note, random, left[i], right[i]);
+                    hits.render (s, first + i, rateShape[(size_t) i], bpm, hitStep, note, random, left[i], right[i]);
             }
 
         // The master gains: fade-in, rise, and (before the reverb in "Cola larga") the drop's fade.

@@ -48,6 +48,7 @@ private:
     int note = 48;
     int tailSamples = 0;
     int controlCountdown = 0; // samples until the layers' next control point
+    CurveStretch pitchStretch, rateStretch, riseStretch;
     float fadeIn = 0.0f;
     juce::Random random;      // shared by noise and hits, in the order they draw
     HitLayer hits;
