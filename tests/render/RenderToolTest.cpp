@@ -132,3 +132,39 @@ TEST (RenderTool, AcidChunkCarriesTempoRootNoteAndWholeBeats)
     const auto frames = vorn::test::readWav (file).getNumSamples();
     EXPECT_EQ (frames, juce::roundToInt (beats * 48000.0 * 60.0 / 126.0));
 }
+
+// Whatever a script or a user types, every option answers with a clear usage error or a render,
+// never a crash or a hang, and a refused command writes nothing.
+TEST (RenderTool, HostileValuesForEveryOptionAreRefusedOrRenderedNeverCrash)
+{
+    const juce::StringArray options { "--bpm", "--key", "--bars", "--set", "--name", "--preset", "--seed",
+                                      "--jobs", "--normalize", "--true-peak" };
+    const juce::StringArray values { "", "-1", "nan", "inf", "1e999", "0x10", "  ",
+                                     juce::String::repeatedString ("9", 5000),
+                                     juce::String::fromUTF8 ("\xc3\xb1\xc3\xa1\xe2\x82\xac"), "rise=nan", "rise=-inf",
+                                     "a,,b", "," };
+    for (const auto& option : options)
+        for (const auto& value : values)
+        {
+            vorn::test::TemporaryFolder out;
+            // --true-peak needs --normalize; the short bar count and --seed keep renders quick
+            juce::StringArray args { "--out", "", "--bars", "1", "--bpm", "300" };
+            args.set (1, out.folder.getFullPathName());
+            args.add (option);
+            args.add (value);
+            if (option == "--true-peak")
+                args.addArray ({ "--normalize", "-14" });
+            const auto run = renderTool (args);
+            const auto what = option + " '" + value.substring (0, 20) + "'";
+            // 0 rendered, 1 a file could not be written (a name too long), 2 a usage error
+            EXPECT_TRUE (run.exitCode >= 0 && run.exitCode <= 2) << what << " -> " << run.exitCode << "\n" << run.output;
+            if (run.exitCode == 2)
+            {
+                EXPECT_TRUE (run.output.contains ("uso:")) << what << "\n" << run.output;
+            }
+            if (run.exitCode != 0)
+            {
+                EXPECT_EQ (out.folder.findChildFiles (juce::File::findFiles, true, "*.wav").size(), 0) << what;
+            }
+        }
+}
