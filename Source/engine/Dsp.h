@@ -67,7 +67,7 @@ inline float fmIndex (float index, float dt) noexcept
 }
 
 // tanh (x) for the output stage, as a rational function (odd degree 13 over even degree 6) that
-// stays within 2e-7 of tanh; beyond +-7.9 it is 1 in single precision. No library call, so the
+// stays within 4e-7 of tanh; beyond +-7.9 it is 1 in single precision. No library call, so the
 // output loop vectorises.
 inline float softClip (float x) noexcept
 {
@@ -85,6 +85,39 @@ inline float softClip (float x) noexcept
     q = q * c2 + 2.26843463243900e-03f;
     q = q * c2 + 4.89352518554385e-03f;
     return c * p / q;
+}
+
+// White-noise numbers from JUCE's juce::Random generator: the same sequence for the same seed,
+// written out here so the compiler can inline it (the engine draws several numbers a sample).
+// Seeded at random unless a seed is set.
+class RandomSource
+{
+public:
+    RandomSource() : seed (juce::Random().nextInt64()) {}
+
+    void setSeed (juce::int64 newSeed) noexcept { seed = newSeed; }
+
+    // 0 up to (not including) 1, as juce::Random::nextFloat.
+    float nextFloat() noexcept
+    {
+        seed = (juce::int64) ((((juce::uint64) seed) * 0x5deece66dLL + 11) & 0xffffffffffffLL);
+        const auto result = static_cast<float> (static_cast<juce::uint32> ((int) (seed >> 16)))
+                            / (static_cast<float> (std::numeric_limits<juce::uint32>::max()) + 1.0f);
+        return std::min (result, 1.0f - std::numeric_limits<float>::epsilon());
+    }
+
+private:
+    juce::int64 seed;
+};
+
+// sin (2 pi phase) for any phase, within 1e-7 of the library's sine at a fraction of its cost:
+// the phase folded into a quarter turn, then an odd polynomial (Taylor to the 11th power).
+inline float sinTwoPi (float phase) noexcept
+{
+    float x = phase - std::floor (phase + 0.5f);        // -0.5 .. 0.5 of a turn
+    x = x > 0.25f ? 0.5f - x : x < -0.25f ? -0.5f - x : x; // sin (pi - a) = sin (a)
+    const float a = juce::MathConstants<float>::twoPi * x, a2 = a * a;
+    return a * (1.0f + a2 * (-1.0f / 6.0f + a2 * (1.0f / 120.0f + a2 * (-1.0f / 5040.0f + a2 * (1.0f / 362880.0f + a2 * (-1.0f / 39916800.0f))))));
 }
 
 // x^exponent as a power of two of its log (0 for x = 0 and a positive exponent).

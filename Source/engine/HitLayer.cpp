@@ -50,22 +50,12 @@ void HitLayer::prepare (double newSampleRate)
         voice.prepare (sampleRate);
 }
 
-void HitLayer::update (const RiserSettings& s, const CurveStretch& shape)
+void HitLayer::update (const RiserSettings& s)
 {
-    exactRate = shape.exact;
-    if (! exactRate)
-    {
-        constexpr int last = CurveStretch::length - 1, middle = CurveStretch::length / 2;
-        rateStart = hitsPerBarAt (s, shape.start);
-        rateSlope = (hitsPerBarAt (s, shape.start + shape.slope * (float) last) - rateStart) / last;
-        const double atMiddle = hitsPerBarAt (s, shape.start + shape.slope * (float) middle);
-        exactRate = std::abs (atMiddle - (rateStart + rateSlope * middle)) > atMiddle * 1.0e-6;
-    }
-
     lowpass.setCutoffFrequency (limitCutoff (400.0f * std::pow (45.0f, s.rateTone), 200.0f, sampleRate));
 }
 
-void HitLayer::trigger (const RiserSettings& s, double hitsPerBar, double bpm, int note, juce::Random& random)
+void HitLayer::trigger (const RiserSettings& s, double hitsPerBar, double bpm, int note, RandomSource& random)
 {
     const auto intervalMs = (float) (60000.0 / (hitsPerBar * 0.25 * bpm));
     const float decayMs = 400.0f * s.rateDecay * s.rateDecay + 20.0f;

@@ -19,7 +19,7 @@ public:
     void prepare (double newSampleRate);
     // Starts a hit; lengthMs is the envelope's time constant before the hi-hat's shortening.
     void trigger (int newSource, float noteHz, float newGain, float lengthMs);
-    inline float next (juce::Random& random) noexcept;
+    inline float next (RandomSource& random) noexcept;
 
     bool isActive() const noexcept { return active; }
 
@@ -50,16 +50,16 @@ public:
     void prepare (double sampleRate);
     // A new build: the first hit falls at once. Voices of an earlier build ring on.
     void start() noexcept { hitPhase = 0.999; }
-    // At a control point: the brightness, and the hit rate over the stretch that follows,
-    // planned from the rate curve's.
-    void update (const RiserSettings& s, const CurveStretch& shape);
+    // At a control point: the brightness.
+    void update (const RiserSettings& s);
 
-    // Advances the hit clock (k: the sample in the stretch; shape: the rate curve there; hitStep:
-    // the clock's step per sample at one hit a bar) and adds one stereo sample.
-    void render (const RiserSettings& s, int k, float shape, double bpm, double hitStep, int note, juce::Random& random,
+    // Advances the hit clock (shape: the rate curve at the current progress; hitStep: the clock's
+    // step per sample at one hit a bar) and adds one stereo sample.
+    void render (const RiserSettings& s, float shape, double bpm, double hitStep, int note, RandomSource& random,
                  float& left, float& right) noexcept
     {
-        const double hitsPerBar = exactRate ? hitsPerBarAt (s, shape) : rateStart + rateSlope * k;
+        const float rate = s.rateStart + (s.rateEnd - s.rateStart) * shape;
+        const double hitsPerBar = std::exp2 ((double) rate);
         hitPhase += hitsPerBar * hitStep;
 
         if (hitPhase >= 1.0)
@@ -79,16 +79,7 @@ public:
     }
 
 private:
-    void trigger (const RiserSettings& s, double hitsPerBar, double bpm, int note, juce::Random& random);
-
-    static double hitsPerBarAt (const RiserSettings& s, float shape) noexcept
-    {
-        return std::exp2 ((double) (s.rateStart + (s.rateEnd - s.rateStart) * shape));
-    }
-
-    // hits per bar as a line over the stretch, when that stays within a millionth of the curve
-    bool exactRate = true;
-    double rateStart = 1.0, rateSlope = 0.0;
+    void trigger (const RiserSettings& s, double hitsPerBar, double bpm, int note, RandomSource& random);
 
     double hitPhase = 0.0;
     std::array<HitVoice, 8> voices;
@@ -98,12 +89,11 @@ private:
 };
 
 //==============================================================================
-inline float HitVoice::next (juce::Random& random) noexcept
+inline float HitVoice::next (RandomSource& random) noexcept
 {
     if (! active)
         return 0.0f;
 
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
     const float noise = filter.processSample (0, 2.0f * random.nextFloat() - 1.0f);
     const float t = (float) age * inverseRate;
 
@@ -112,7 +102,7 @@ inline float HitVoice::next (juce::Random& random) noexcept
     {
         case snare:
             advancePhase (phase, (185.0f - 40.0f * std::min (20.0f * t, 1.0f)) * inverseRate);
-            y = 1.6f * noise + 0.8f * std::sin (twoPi * phase) * fall;
+            y = 1.6f * noise + 0.8f * sinTwoPi (phase) * fall;
             break;
         case clap:
         {
@@ -126,7 +116,7 @@ inline float HitVoice::next (juce::Random& random) noexcept
             break;
         case kick:
             advancePhase (phase, (50.0f + 90.0f * fall) * inverseRate);
-            y = 1.4f * std::sin (twoPi * phase);
+            y = 1.4f * sinTwoPi (phase);
             break;
         case chord:
         {

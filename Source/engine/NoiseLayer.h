@@ -18,7 +18,7 @@ public:
     void update (const RiserSettings& s, float p, float curveExponent);
 
     // Adds one stereo sample.
-    void render (const RiserSettings& s, juce::Random& random, float& left, float& right) noexcept
+    void render (const RiserSettings& s, RandomSource& random, float& left, float& right) noexcept
     {
         const float common = 2.0f * random.nextFloat() - 1.0f;
         const float own[] { 2.0f * random.nextFloat() - 1.0f, 2.0f * random.nextFloat() - 1.0f };

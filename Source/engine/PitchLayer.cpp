@@ -24,48 +24,76 @@ void PitchOscillator::setWidth (float newWidth) noexcept
 
 void PitchOscillator::next (int wave, float dt, float progress, float& left, float& right) noexcept
 {
-    constexpr float twoPi = juce::MathConstants<float>::twoPi;
-    const float t = oscPhases[0];
-    left = right = 0.0f;
+    render (wave, &dt, &progress, 1, &left, &right);
+}
 
+// One loop per wave, so each runs without a branch on the wave per sample.
+void PitchOscillator::render (int wave, const float* dt, const float* progress, int numSamples,
+                              float* left, float* right) noexcept
+{
+    auto& t = oscPhases[0];
     switch (wave)
     {
         case saw:
-            left = right = blepSaw (t, dt);
-            advancePhase (oscPhases[0], dt);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                left[i] = right[i] = blepSaw (t, dt[i]);
+                advancePhase (t, dt[i]);
+            }
             break;
-        case supersaw: // seven detuned saws panned across the field
+        case supersaw: // seven detuned saws panned across the field, one after the other
+            std::fill (left, left + numSamples, 0.0f);
+            std::fill (right, right + numSamples, 0.0f);
             for (size_t k = 0; k < 7; ++k)
             {
-                const float inc = dt * detune[k];
-                const float s = blepSaw (oscPhases[k], inc);
-                left += leftGain[k] * s;
-                right += rightGain[k] * s;
-                advancePhase (oscPhases[k], inc);
+                float phase = oscPhases[k];
+                const float ratio = detune[k], leftWeight = leftGain[k], rightWeight = rightGain[k];
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const float inc = dt[i] * ratio;
+                    const float s = blepSaw (phase, inc);
+                    left[i] += leftWeight * s;
+                    right[i] += rightWeight * s;
+                    advancePhase (phase, inc);
+                }
+                oscPhases[k] = phase;
             }
-            left *= 0.3f;
-            right *= 0.3f;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                left[i] *= 0.3f;
+                right[i] *= 0.3f;
+            }
             break;
         case square: // both edges corrected
-        {
-            float u = t + 0.5f;
-            u -= std::floor (u);
-            left = right = 0.7f * ((t < 0.5f ? 1.0f : -1.0f) + polyBlep (t, dt) - polyBlep (u, dt));
-            advancePhase (oscPhases[0], dt);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                float u = t + 0.5f;
+                u -= std::floor (u);
+                left[i] = right[i] = 0.7f * ((t < 0.5f ? 1.0f : -1.0f) + polyBlep (t, dt[i]) - polyBlep (u, dt[i]));
+                advancePhase (t, dt[i]);
+            }
             break;
-        }
         case sine:
-            left = right = std::sin (twoPi * t);
-            advancePhase (oscPhases[0], dt);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                left[i] = right[i] = sinTwoPi (t);
+                advancePhase (t, dt[i]);
+            }
             break;
         case fmBell: // the modulation index rises from 1 to 7 over the build
-            left = right = std::sin (twoPi * t + fmIndex (1.0f + 6.0f * progress, dt) * std::sin (twoPi * fmPhase));
-            advancePhase (oscPhases[0], dt);
-            advancePhase (fmPhase, 3.5f * dt);
-            if (fmPhase > 1.0f) // 3.5 * dt can pass a whole cycle near the top
-                fmPhase -= std::floor (fmPhase);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                constexpr float turnsPerRadian = 1.0f / juce::MathConstants<float>::twoPi;
+                left[i] = right[i] = sinTwoPi (t + fmIndex (1.0f + 6.0f * progress[i], dt[i]) * sinTwoPi (fmPhase) * turnsPerRadian);
+                advancePhase (t, dt[i]);
+                advancePhase (fmPhase, 3.5f * dt[i]);
+                if (fmPhase > 1.0f) // 3.5 * dt can pass a whole cycle near the top
+                    fmPhase -= std::floor (fmPhase);
+            }
             break;
         default:
+            std::fill (left, left + numSamples, 0.0f);
+            std::fill (right, right + numSamples, 0.0f);
             break;
     }
 }
@@ -107,16 +135,18 @@ void PitchLayer::update (const RiserSettings& s, float p, int note, const CurveS
 void PitchLayer::render (const RiserSettings& s, int note, int first, const float* p, const float* shape, int numSamples,
                          float* left, float* right) noexcept
 {
+    // never above 0.45 times the sample rate, so a high pitch stops rising instead of folding back
+    std::array<float, CurveStretch::length> dt;
+    for (int i = 0; i < numSamples; ++i)
+        dt[(size_t) i] = juce::jlimit (0.0f, 0.45f, increment (s, note, first + i, shape[i]));
+    oscillator.render (s.pitchWave, dt.data(), p, numSamples, left, right);
+
     const float level = s.mixPitch * 0.5f;
     for (int i = 0; i < numSamples; ++i)
     {
-        // never above 0.45 times the sample rate, so a high pitch stops rising instead of folding back
-        const float dt = juce::jlimit (0.0f, 0.45f, increment (s, note, first + i, shape[i]));
-
-        float l = 0.0f, r = 0.0f;
-        oscillator.next (s.pitchWave, dt, p[i], l, r);
-        left[i] = lowpass.processSample (0, l) * level;
-        right[i] = lowpass.processSample (1, r) * level;
+        left[i] = lowpass.processSample (0, left[i]) * level;
+        right[i] = lowpass.processSample (1, right[i]) * level;
     }
 }
+
 } // namespace vorn

@@ -27,6 +27,8 @@ struct PitchOscillator
     // One raw stereo sample of the wave at phase increment dt; advances the phases the wave uses.
     // progress brightens the FM bell.
     void next (int wave, float dt, float progress, float& left, float& right) noexcept;
+    // The same for numSamples samples (at most a stretch between control points).
+    void render (int wave, const float* dt, const float* progress, int numSamples, float* left, float* right) noexcept;
 
 private:
     float width = 0.0f;
@@ -46,8 +48,8 @@ public:
     // At a control point: the low-pass follows the progress p; the phase increment over the
     // stretch that follows is planned from the pitch curve's.
     void update (const RiserSettings& s, float p, int note, const CurveStretch& shape);
-    // Writes numSamples stereo samples from sample first of the stretch; p and shape (the pitch
-    // curve at p) per sample.
+    // Writes numSamples stereo samples (at most the rest of the stretch) from sample first of the
+    // stretch; p and shape (the pitch curve at p) per sample.
     void render (const RiserSettings& s, int note, int first, const float* p, const float* shape, int numSamples,
                  float* left, float* right) noexcept;
 

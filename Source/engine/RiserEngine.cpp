@@ -94,14 +94,14 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
         {
             const auto p = (float) std::min (positionBeats * inverseLength, 1.0);
             const auto step = (float) (beatsPerSample * inverseLength);
-            // each curve as exact as its use needs: the pitch within 0.05 cent, the hit rate
-            // within 1e-4 of an octave, the rise's gain within 1e-4
+            // each curve as exact as its use needs: the pitch within 0.05 cent, the rise's gain
+            // within 1e-4; the hit rate stays exact, since a hit a sample early or late would
+            // change the order of the random draws, and with it every hit and noise after it
             pitchStretch.plan (p, step, pitchCurve, 5.0e-4f / std::max (std::abs (s.pitchEnd - s.pitchStart), 1.0e-3f));
-            rateStretch.plan (p, step, rateCurve, 1.0e-4f / std::max (std::abs (s.rateEnd - s.rateStart), 1.0e-3f));
             riseStretch.plan (p, step, 1.6f, 1.0e-4f);
             noise.update (s, p, noiseCurve);
             pitch.update (s, p, note, pitchStretch);
-            hits.update (s, rateStretch);
+            hits.update (s);
             controlCountdown = CurveStretch::length;
         }
 
@@ -117,7 +117,7 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
             const auto p = (float) std::min (positionBeats * inverseLength, 1.0);
             progress[(size_t) n] = p;
             pitchShape[(size_t) n] = pitchStretch.at (first + n, p);
-            rateShape[(size_t) n] = rateStretch.at (first + n, p);
+            rateShape[(size_t) n] = powerOf (p, rateCurve);
             riseShape[(size_t) n] = riseStretch.at (first + n, p);
             positionBeats += beatsPerSample;
             drop = positionBeats >= dropBeats;
@@ -138,7 +138,7 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
                 if (s.noiseOn)
                     noise.render (s, random, left[i], right[i]);
                 if (s.rateOn)
-                    hits.render (s, first + i, rateShape[(size_t) i], bpm, hitStep, note, random, left[i], right[i]);
+                    hits.render (s, rateShape[(size_t) i], bpm, hitStep, note, random, left[i], right[i]);
             }
 
         // The master gains: fade-in, rise, and (before the reverb in "Cola larga") the drop's fade.

@@ -48,9 +48,9 @@ private:
     int note = 48;
     int tailSamples = 0;
     int controlCountdown = 0; // samples until the layers' next control point
-    CurveStretch pitchStretch, rateStretch, riseStretch;
+    CurveStretch pitchStretch, riseStretch;
     float fadeIn = 0.0f;
-    juce::Random random;      // shared by noise and hits, in the order they draw
+    RandomSource random;      // shared by noise and hits, in the order they draw
     HitLayer hits;
     PitchLayer pitch;
     NoiseLayer noise;

@@ -2,11 +2,30 @@
 
 #include "bridge/PluginEditor.h"
 
+#include <string_view>
+
+// Never defined and not constexpr: reaching it while working out a slot (a misspelt parameter ID)
+// stops the build.
+void vornNoSuchParameter();
+
 namespace
 {
-float raw (const juce::AudioProcessorValueTreeState& state, const char* id)
+// The 30 parameter IDs in host order; the processor keeps a pointer to each one's value in this
+// order, so the audio thread never looks a parameter up by name.
+constexpr std::array<std::string_view, 30> parameterOrder {
+    "length", "key", "rise", "reverb", "tail", "out",
+    "rateOn", "rateSource", "rateStart", "rateEnd", "rateCurve", "rateDecay", "rateTone", "mixRate",
+    "pitchOn", "pitchWave", "pitchStart", "pitchEnd", "pitchCurve", "pitchWidth", "pitchFilter", "mixPitch",
+    "noiseOn", "noiseType", "noiseStart", "noiseEnd", "noiseCurve", "noiseRes", "noiseWidth", "mixNoise",
+};
+
+consteval size_t slot (std::string_view id)
 {
-    return state.getRawParameterValue (id)->load();
+    for (size_t i = 0; i < parameterOrder.size(); ++i)
+        if (parameterOrder[i] == id)
+            return i;
+    vornNoSuchParameter();
+    return 0;
 }
 
 bool isOn (float value)
@@ -76,6 +95,8 @@ VornRiserProcessor::VornRiserProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "VornRiser", vorn::params::createLayout())
 {
+    for (size_t i = 0; i < parameterOrder.size(); ++i)
+        rawValues[i] = apvts.getRawParameterValue (juce::String (parameterOrder[i].data(), parameterOrder[i].size()));
 }
 
 VornRiserProcessor::~VornRiserProcessor() = default;
@@ -147,7 +168,7 @@ void VornRiserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
             engine.stop();
             break;
         case previewStart:
-            engine.start (60 + juce::roundToInt (raw (apvts, "key")));
+            engine.start (60 + juce::roundToInt (raw (slot ("key"))));
             break;
         default:
             break;
@@ -185,40 +206,39 @@ void VornRiserProcessor::publish (const vorn::RiserStatus& status)
 
 vorn::RiserSettings VornRiserProcessor::readSettings() const
 {
-    const auto& p = apvts;
     vorn::RiserSettings s;
-    s.bars = vorn::params::lengthBars[(size_t) choiceIndex (raw (p, "length"), 5)];
-    s.rise = raw (p, "rise");
-    s.reverb = raw (p, "reverb");
-    s.outDb = raw (p, "out");
-    s.dryCut = isOn (raw (p, "tail"));
+    s.bars = vorn::params::lengthBars[(size_t) choiceIndex (raw (slot ("length")), 5)];
+    s.rise = raw (slot ("rise"));
+    s.reverb = raw (slot ("reverb"));
+    s.outDb = raw (slot ("out"));
+    s.dryCut = isOn (raw (slot ("tail")));
 
-    s.rateOn = isOn (raw (p, "rateOn"));
-    s.rateSource = choiceIndex (raw (p, "rateSource"), 4);
-    s.rateStart = raw (p, "rateStart");
-    s.rateEnd = raw (p, "rateEnd");
-    s.rateCurve = raw (p, "rateCurve");
-    s.rateDecay = raw (p, "rateDecay");
-    s.rateTone = raw (p, "rateTone");
-    s.mixRate = raw (p, "mixRate");
+    s.rateOn = isOn (raw (slot ("rateOn")));
+    s.rateSource = choiceIndex (raw (slot ("rateSource")), 4);
+    s.rateStart = raw (slot ("rateStart"));
+    s.rateEnd = raw (slot ("rateEnd"));
+    s.rateCurve = raw (slot ("rateCurve"));
+    s.rateDecay = raw (slot ("rateDecay"));
+    s.rateTone = raw (slot ("rateTone"));
+    s.mixRate = raw (slot ("mixRate"));
 
-    s.pitchOn = isOn (raw (p, "pitchOn"));
-    s.pitchWave = choiceIndex (raw (p, "pitchWave"), 4);
-    s.pitchStart = raw (p, "pitchStart");
-    s.pitchEnd = raw (p, "pitchEnd");
-    s.pitchCurve = raw (p, "pitchCurve");
-    s.pitchWidth = raw (p, "pitchWidth");
-    s.pitchFilter = raw (p, "pitchFilter");
-    s.mixPitch = raw (p, "mixPitch");
+    s.pitchOn = isOn (raw (slot ("pitchOn")));
+    s.pitchWave = choiceIndex (raw (slot ("pitchWave")), 4);
+    s.pitchStart = raw (slot ("pitchStart"));
+    s.pitchEnd = raw (slot ("pitchEnd"));
+    s.pitchCurve = raw (slot ("pitchCurve"));
+    s.pitchWidth = raw (slot ("pitchWidth"));
+    s.pitchFilter = raw (slot ("pitchFilter"));
+    s.mixPitch = raw (slot ("mixPitch"));
 
-    s.noiseOn = isOn (raw (p, "noiseOn"));
-    s.noiseType = choiceIndex (raw (p, "noiseType"), 2);
-    s.noiseStart = raw (p, "noiseStart");
-    s.noiseEnd = raw (p, "noiseEnd");
-    s.noiseCurve = raw (p, "noiseCurve");
-    s.noiseRes = raw (p, "noiseRes");
-    s.noiseWidth = raw (p, "noiseWidth");
-    s.mixNoise = raw (p, "mixNoise");
+    s.noiseOn = isOn (raw (slot ("noiseOn")));
+    s.noiseType = choiceIndex (raw (slot ("noiseType")), 2);
+    s.noiseStart = raw (slot ("noiseStart"));
+    s.noiseEnd = raw (slot ("noiseEnd"));
+    s.noiseCurve = raw (slot ("noiseCurve"));
+    s.noiseRes = raw (slot ("noiseRes"));
+    s.noiseWidth = raw (slot ("noiseWidth"));
+    s.mixNoise = raw (slot ("mixNoise"));
     return s;
 }
 

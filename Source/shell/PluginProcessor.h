@@ -50,9 +50,11 @@ public:
 
 private:
     void publish (const vorn::RiserStatus& status);
+    float raw (size_t slot) const noexcept { return rawValues[slot]->load(); }
     void announceParametersToLv2Host();
 
     vorn::RiserEngine engine;
+    std::array<std::atomic<float>*, 30> rawValues {}; // each parameter's value, in host order
     bool hostWasPlaying = false; // audio thread only: a playing-to-stopped change ends the build
 
 public:

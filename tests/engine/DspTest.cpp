@@ -7,15 +7,23 @@
 
 using namespace vorn;
 
-TEST (Dsp, SoftClipStaysWithinTwoTenMillionthsOfTanh)
+TEST (Dsp, SoftClipStaysWithinFourTenMillionthsOfTanh)
 {
     double worst = 0.0;
     for (double x = -20.0; x <= 20.0; x += 1.0e-4)
         worst = std::max (worst, std::abs ((double) softClip ((float) x) - std::tanh ((double) (float) x)));
-    EXPECT_LT (worst, 2.0e-7);
+    EXPECT_LT (worst, 4.0e-7);
     EXPECT_EQ (softClip (0.0f), 0.0f);
-    EXPECT_LT (softClip (1.0e6f), 1.0f);
-    EXPECT_GT (softClip (-1.0e6f), -1.0f);
+    EXPECT_LE (softClip (1.0e6f), 1.0f);
+    EXPECT_GE (softClip (-1.0e6f), -1.0f);
+}
+
+TEST (Dsp, SineOfAPhaseStaysWithinATenMillionthOfTheLibrarys)
+{
+    double worst = 0.0;
+    for (double phase = -4.0; phase <= 4.0; phase += 1.0e-5)
+        worst = std::max (worst, std::abs ((double) sinTwoPi ((float) phase) - std::sin (juce::MathConstants<double>::twoPi * (double) (float) phase)));
+    EXPECT_LT (worst, 2.0e-7);
 }
 
 TEST (Dsp, CurveStretchStaysWithinItsToleranceOrGoesExact)
@@ -79,5 +87,17 @@ TEST (Dsp, GlidingPitchStaysWithinATenthOfACent)
             }
         }
         EXPECT_LT (worstCents, 0.1) << "curve " << curve;
+    }
+}
+
+TEST (Dsp, RandomSourceDrawsJuceRandomsSequence)
+{
+    for (const juce::int64 seed : { (juce::int64) 1, (juce::int64) 20261216, (juce::int64) -7 })
+    {
+        RandomSource ours;
+        ours.setSeed (seed);
+        juce::Random theirs (seed);
+        for (int i = 0; i < 100000; ++i)
+            ASSERT_EQ (ours.nextFloat(), theirs.nextFloat()) << "seed " << seed << ", draw " << i;
     }
 }

@@ -163,7 +163,8 @@ TEST (Foldback, ChordHitsAtTheTopNoteStayBoundedWithoutOffset)
         HitVoice voice;
         voice.prepare (rate);
         voice.trigger (HitVoice::chord, 440.0f * std::exp2 ((127.0f - 69.0f) / 12.0f), 1.0f, 400.0f);
-        juce::Random random (5);
+        RandomSource random;
+        random.setSeed (5);
         double sum = 0.0, sumOfMagnitudes = 0.0, largest = 0.0;
         const int samples = (int) (0.4 * rate); // one length, while the envelope is loud
         for (int i = 0; i < samples; ++i)
