@@ -1,6 +1,8 @@
 // Real-time factors of the engine, and the floor set by the components it must use.
 // Run: build/benchmarks/vorn_benchmarks (see the README).
 #include "engine/RiserEngine.h"
+#include "shell/PluginProcessor.h"
+#include "shell/Presets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,6 +45,20 @@ void renderBuilds (benchmark::State& state, const vorn::RiserSettings& settings)
 }
 
 void DefaultSound (benchmark::State& state) { renderBuilds (state, {}); }
+
+// Each preset's settings, as the plug-in reads them after the preset is loaded.
+vorn::RiserSettings presetSettings (size_t index)
+{
+    VornRiserProcessor processor;
+    for (const auto& value : vorn::presets::all()[index].overrides)
+    {
+        auto* p = processor.apvts.getParameter (value.id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value.value));
+    }
+    return processor.readSettings();
+}
+
+void Preset (benchmark::State& state) { renderBuilds (state, presetSettings ((size_t) state.range (0))); }
 void WorstCase (benchmark::State& state) { renderBuilds (state, worstCase()); }
 
 void Idle (benchmark::State& state)
@@ -99,6 +115,7 @@ BENCHMARK (DefaultSound)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (
 BENCHMARK (WorstCase)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (true);
 BENCHMARK (Idle)->MinTime (0.2)->Repetitions (7)->ReportAggregatesOnly (true);
 BENCHMARK (Floor)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (true);
+BENCHMARK (Preset)->DenseRange (0, 29)->MinTime (0.2)->Repetitions (3)->ReportAggregatesOnly (true);
 
 // Prints the figures against their targets after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -109,16 +126,25 @@ public:
         ConsoleReporter::ReportRuns (runs);
         for (const auto& run : runs)
             if (run.aggregate_name == "median")
-                cpuPerBlock[run.run_name.function_name] = run.GetAdjustedCPUTime();
+                cpuPerBlock[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)]
+                    = run.GetAdjustedCPUTime();
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         const auto realtime = [this] (const char* name) { return blockSize / sampleRate * 1e9 / cpuPerBlock[name]; };
-        std::printf ("\ndefault sound: %.0fx real time (target >= 150)\n", realtime ("DefaultSound"));
-        std::printf ("worst case:    %.0fx real time (target >= 60)\n", realtime ("WorstCase"));
-        std::printf ("default / floor: %.2f (target <= 2.5)\n", cpuPerBlock["DefaultSound"] / cpuPerBlock["Floor"]);
+        std::printf ("\ndefault sound: %.0fx real time (target >= 200)\n", realtime ("DefaultSound"));
+        std::printf ("worst case:    %.0fx real time (target >= 100)\n", realtime ("WorstCase"));
+        std::printf ("default / floor: %.2f (target <= 2.0)\n", cpuPerBlock["DefaultSound"] / cpuPerBlock["Floor"]);
+        const auto& presets = vorn::presets::all();
+        for (size_t i = 0; i < presets.size(); ++i)
+        {
+            const auto name = "Preset/" + std::to_string (i);
+            if (cpuPerBlock.count (name) != 0)
+                std::printf ("preset %2zu %-22s %4.0fx real time, %.2f x the floor\n", i + 1, presets[i].name,
+                             realtime (name.c_str()), cpuPerBlock[name] / cpuPerBlock["Floor"]);
+        }
         std::printf ("idle / default block: %.3f %% (target < 1 %%)\n", 100.0 * cpuPerBlock["Idle"] / cpuPerBlock["DefaultSound"]);
     }
 
