@@ -89,6 +89,43 @@ bool isUtf8 (const unsigned char* text, int length)
     }
     return true;
 }
+
+// A parameter's value as this plug-in writes it: a plain decimal number, perhaps with a short
+// exponent. JUCE's number reader overflows on exponents of many digits, which only damaged
+// blocks hold.
+bool isPlainNumber (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    const auto digits = [&p]
+    {
+        int count = 0;
+        for (; p.isDigit(); ++p)
+            ++count;
+        return count;
+    };
+    if (text.length() > 40)
+        return false;
+    if (*p == '-' || *p == '+')
+        ++p;
+    int mantissa = digits();
+    if (*p == '.')
+    {
+        ++p;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '-' || *p == '+')
+            ++p;
+        const int exponent = digits();
+        if (exponent < 1 || exponent > 3)
+            return false;
+    }
+    return p.isEmpty();
+}
 } // namespace
 
 VornRiserProcessor::VornRiserProcessor()
@@ -285,7 +322,12 @@ std::unique_ptr<juce::XmlElement> VornRiserProcessor::stateFromBinary (const voi
     const int bytes = juce::jmin (sizeInBytes - 8, length);
     if (! isUtf8 (reinterpret_cast<const unsigned char*> (text), bytes))
         return nullptr;
-    return juce::parseXML (juce::String::fromUTF8 (text, bytes));
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, bytes));
+    if (xml != nullptr)
+        for (const auto* child : xml->getChildIterator())
+            if (child->hasAttribute ("value") && ! isPlainNumber (child->getStringAttribute ("value")))
+                return nullptr;
+    return xml;
 }
 
 // Foreign or damaged blocks are ignored: every parameter keeps its value.

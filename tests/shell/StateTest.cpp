@@ -129,6 +129,8 @@ TEST (State, DamagedOrForeignBlocksChangeNothing)
         { "not XML", wrapXml ("<a>") },
         { "not UTF-8 at the end", notUtf8 },
         { "not UTF-8 inside", notUtf8Inside },
+        { "a number JUCE's reader overflows on", wrapXml (goodText.replace ("value=\"0.6", "value=\"1e100000000014")) },
+        { "a value that is not a number", wrapXml (goodText.replace ("value=\"0.6", "value=\"loud")) },
     };
 
     VornRiserProcessor processor;
