@@ -17,7 +17,9 @@ for kind in address thread; do
     dir=$ROOT/build-$kind
     configure_tree "$dir" -DVORN_SANITIZE=$kind
     echo "==> build ($kind sanitizer)"
-    cmake --build "$dir"
+    # The LV2 build step opens the editor, whose web view (WebKitGTK's threads, not ours) the
+    # thread sanitizer would report; findings count in the tests below, not in the build.
+    TSAN_OPTIONS=report_bugs=0 cmake --build "$dir"
     echo "==> native tests ($kind sanitizer)"
     # The state fuzzing runs a million blocks where the address sanitizer watches every read.
     rounds=100000
