@@ -123,14 +123,15 @@ TEST (Concurrency, AudioMessageAndHostThreadsShareTheProcessorSafely)
             vorn::native::resize (editor, Args { juce::var (500 + (tick * 37) % 500) });
             vorn::native::setPref (*store, Args { juce::var ("help"), juce::var (tick % 2 == 0) });
             EXPECT_FALSE ((bool) vorn::native::getPrefs (*store)["guideSeen"]);
-            if (tick % 30 == 0)
+            if (tick % 30 == 15)
             {
                 const auto result = vorn::native::exportWav (processor, Args { juce::var ("estres") });
                 EXPECT_TRUE ((bool) result["ok"]) << result["error"].toString();
                 ++exports;
             }
             ++tick;
-            if (juce::Time::getMillisecondCounterHiRes() > end)
+            // some seconds, and enough ticks even where a sanitizer slows every export down
+            if (juce::Time::getMillisecondCounterHiRes() > end && tick >= 20)
             {
                 stopTimer();
                 juce::MessageManager::getInstance()->stopDispatchLoop();
