@@ -44,7 +44,6 @@ void HitLayer::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     lowpass.prepare (sampleRate);
-    lowpass.reset();
     lowpass.setType (TptFilter::Type::lowpass);
     for (auto& voice : voices)
         voice.prepare (sampleRate);

@@ -6,7 +6,6 @@ void NoiseLayer::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     filter.prepare (sampleRate);
-    filter.reset();
 }
 
 void NoiseLayer::update (const RiserSettings& s, float p, float curveExponent)

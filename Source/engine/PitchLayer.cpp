@@ -102,7 +102,6 @@ void PitchOscillator::render (int wave, const float* dt, const float* progress, 
 void PitchLayer::prepare (double sampleRate)
 {
     lowpass.prepare (sampleRate);
-    lowpass.reset();
     lowpass.setType (TptFilter::Type::lowpass);
     oscillator.sampleRate = sampleRate;
     inverseSampleRate = (float) (1.0 / sampleRate);

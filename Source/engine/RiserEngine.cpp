@@ -107,7 +107,8 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
 
         // The timeline: progress, the curves and the fade into the drop for each sample, up to
         // the drop.
-        std::array<float, CurveStretch::length> progress, pitchShape, rateShape, riseShape, toDrop;
+        std::array<float, CurveStretch::length> progress, pitchShape, rateShape, riseShape;
+        auto* toDrop = fade + done; // kept for the block: "Corte seco" applies it after the reverb
         const int first = CurveStretch::length - controlCountdown; // where in the stretch this part starts
         const int stretch = std::min (controlCountdown, numSamples - done);
         int n = 0;
@@ -122,7 +123,7 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
             positionBeats += beatsPerSample;
             drop = positionBeats >= dropBeats;
             // A short linear fade ends on the drop sample itself, so the build never stops on a step.
-            toDrop[(size_t) n] = drop ? 0.0f : (float) std::min ((lengthBeats - positionBeats) * inverseFadeBeats, 1.0);
+            toDrop[n] = drop ? 0.0f : (float) std::min ((lengthBeats - positionBeats) * inverseFadeBeats, 1.0);
             ++n;
         }
         controlCountdown -= n;
@@ -145,11 +146,10 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
         // In "Corte seco" the drop's fade comes after the reverb, so the wet signal ends with the dry one.
         for (int i = 0; i < n; ++i)
         {
-            fade[done + i] = toDrop[(size_t) i];
-            if (toDrop[(size_t) i] < 1.0f)
+            if (toDrop[i] < 1.0f)
                 result.fadeFrom = std::min (result.fadeFrom, done + i);
             fadeIn = std::min (fadeIn + 1.0f / 256.0f, 1.0f);
-            const float dropGain = s.dryCut ? 1.0f : toDrop[(size_t) i];
+            const float dropGain = s.dryCut ? 1.0f : toDrop[i];
             const float gain = ((1.0f - s.rise) + s.rise * riseShape[(size_t) i]) * fadeIn * dropGain;
             left[i] *= gain;
             right[i] *= gain;
