@@ -225,6 +225,8 @@ void VornRiserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         }
     }
     renderUpTo (numSamples);
+    if (! status.any) // an empty block still reports whether a build runs
+        status.add (engine.process (buffer, 0, 0, settings, tempo));
 
     publish (status.last);
 }

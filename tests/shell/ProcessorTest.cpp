@@ -95,6 +95,17 @@ TEST_F (ProcessorFixture, PreviewMailboxStartsAndStopsAndKeepsOnlyTheLastRequest
     EXPECT_TRUE (processor.building.load());
 }
 
+TEST_F (ProcessorFixture, EmptyBlockKeepsReportingARunningBuild)
+{
+    // Some hosts call with no samples to pass parameter changes; the status must not flicker.
+    processor.previewCommand = VornRiserProcessor::previewStart;
+    runBlock();
+    ASSERT_TRUE (processor.building.load());
+    juce::AudioBuffer<float> empty (2, 0);
+    processor.processBlock (empty, midi);
+    EXPECT_TRUE (processor.building.load());
+}
+
 TEST_F (ProcessorFixture, TempoComesFromThePlayHeadAndStaysWhenItFallsSilent)
 {
     EXPECT_EQ (processor.bpm.load(), 120.0);
