@@ -62,6 +62,7 @@ target_sources(VornRiser PRIVATE
     Source/engine/HitLayer.cpp
     Source/engine/NoiseLayer.cpp
     Source/engine/PitchLayer.cpp
+    Source/engine/Reverb.cpp
     Source/engine/RiserEngine.cpp
     # plug-in shell: parameters, processor, presets
     Source/shell/Parameters.cpp

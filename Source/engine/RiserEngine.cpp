@@ -172,7 +172,7 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
 
 void RiserEngine::updateReverb (float amount)
 {
-    juce::Reverb::Parameters parameters;
+    Reverb::Parameters parameters;
     parameters.roomSize = 0.88f;
     parameters.damping = 0.4f;
     parameters.wetLevel = 0.55f * amount;

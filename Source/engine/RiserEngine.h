@@ -3,6 +3,7 @@
 #include "HitLayer.h"
 #include "NoiseLayer.h"
 #include "PitchLayer.h"
+#include "Reverb.h"
 #include "RiserSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -54,7 +55,7 @@ private:
     HitLayer hits;
     PitchLayer pitch;
     NoiseLayer noise;
-    juce::Reverb reverbUnit;
+    Reverb reverbUnit;
     juce::AudioBuffer<float> mixBuffer;
     juce::AudioBuffer<float> dropFade; // per-sample gain of the fade into the drop
 };

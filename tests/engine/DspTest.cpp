@@ -1,5 +1,8 @@
 // The shortcuts the engine takes for speed, each with the error it is allowed.
+#include "engine/Reverb.h"
 #include "engine/RiserEngine.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
 
@@ -100,4 +103,96 @@ TEST (Dsp, RandomSourceDrawsJuceRandomsSequence)
         for (int i = 0; i < 100000; ++i)
             ASSERT_EQ (ours.nextFloat(), theirs.nextFloat()) << "seed " << seed << ", draw " << i;
     }
+}
+
+// A rendering of the same random blocks through the library's reverb and ours, bit for bit:
+// glides after setting changes, freeze, narrow width, clears, and sample rates whose delay lines
+// are shorter or longer than the blocks.
+TEST (Dsp, ReverbSoundsLikeTheLibrarysToTheLastBit)
+{
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        juce::Reverb theirs;
+        vorn::Reverb ours;
+        juce::Random random (20261216);
+        std::vector<float> left (4096), right (4096), theirLeft (4096), theirRight (4096);
+
+        theirs.setSampleRate (rate);
+        ours.setSampleRate (rate);
+        for (int block = 0; block < 400; ++block)
+        {
+            if (block % 7 == 0)
+            {
+                juce::Reverb::Parameters p;
+                p.roomSize = random.nextFloat();
+                p.damping = random.nextFloat();
+                p.wetLevel = random.nextFloat();
+                p.dryLevel = random.nextFloat();
+                p.width = random.nextFloat();
+                p.freezeMode = block % 91 == 0 ? 1.0f : 0.0f;
+                theirs.setParameters (p);
+                ours.setParameters (p);
+            }
+            if (block % 53 == 52)
+            {
+                theirs.reset();
+                ours.reset();
+            }
+
+            const int n = 1 + random.nextInt (block % 5 == 0 ? 4096 : 600);
+            // loud, quiet and, after a while, tiny inputs, so that values near the denormal range pass
+            const float scale = block < 300 ? (block % 3 == 0 ? 1.0f : 0.01f) : 1.0e-30f;
+            for (int i = 0; i < n; ++i)
+            {
+                left[(size_t) i] = theirLeft[(size_t) i] = scale * (2.0f * random.nextFloat() - 1.0f);
+                right[(size_t) i] = theirRight[(size_t) i] = scale * (2.0f * random.nextFloat() - 1.0f);
+            }
+            theirs.processStereo (theirLeft.data(), theirRight.data(), n);
+            ours.processStereo (left.data(), right.data(), n);
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (left[(size_t) i], theirLeft[(size_t) i]) << rate << " Hz, block " << block << ", sample " << i;
+                ASSERT_EQ (right[(size_t) i], theirRight[(size_t) i]) << rate << " Hz, block " << block << ", sample " << i;
+            }
+        }
+    }
+}
+
+// The filters' arithmetic against the library's, for every type across the cutoffs and
+// resonances the layers use, changing them between stretches as the layers do.
+TEST (Dsp, FilterSoundsLikeTheLibrarysToTheLastBit)
+{
+    using Theirs = juce::dsp::StateVariableTPTFilter<float>;
+    const std::pair<TptFilter::Type, juce::dsp::StateVariableTPTFilterType> types[] {
+        { TptFilter::Type::lowpass, juce::dsp::StateVariableTPTFilterType::lowpass },
+        { TptFilter::Type::bandpass, juce::dsp::StateVariableTPTFilterType::bandpass },
+        { TptFilter::Type::highpass, juce::dsp::StateVariableTPTFilterType::highpass },
+    };
+    for (const double rate : { 44100.0, 96000.0 })
+        for (const auto& [ourType, theirType] : types)
+        {
+            TptFilter ours;
+            Theirs theirs;
+            ours.prepare (rate);
+            theirs.prepare ({ rate, 512, 2 });
+            ours.setType (ourType);
+            theirs.setType (theirType);
+            juce::Random random (7);
+            for (int stretch = 0; stretch < 2000; ++stretch)
+            {
+                const float cutoff = 20.0f * std::pow (1000.0f, random.nextFloat());
+                const float resonance = 0.5f + 6.0f * random.nextFloat();
+                ours.setCutoffFrequency (std::min (cutoff, (float) (0.45 * rate)));
+                theirs.setCutoffFrequency (std::min (cutoff, (float) (0.45 * rate)));
+                ours.setResonance (resonance);
+                theirs.setResonance (resonance);
+                for (int i = 0; i < 32; ++i)
+                    for (int channel = 0; channel < 2; ++channel)
+                    {
+                        const float x = 2.0f * random.nextFloat() - 1.0f;
+                        ASSERT_EQ (ours.processSample (channel, x), theirs.processSample (channel, x))
+                            << rate << " Hz, stretch " << stretch << ", sample " << i;
+                    }
+            }
+        }
 }
