@@ -2,11 +2,29 @@
 
 namespace vorn
 {
+void SnareTone::prepare (double sampleRate)
+{
+    // as a voice would work it out: the pitch falls from 185 to 145 Hz over the first 50 ms
+    const auto inverseRate = (float) (1.0 / sampleRate);
+    const auto fallStep = (float) std::exp (-35.0 / sampleRate);
+    values.clear();
+    float phase = 0.0f, fall = 1.0f;
+    for (int age = 0; fall >= 1.0e-7f; ++age)
+    {
+        const float t = (float) age * inverseRate;
+        advancePhase (phase, (185.0f - 40.0f * std::min (20.0f * t, 1.0f)) * inverseRate);
+        values.push_back (0.8f * sinTwoPi (phase) * fall);
+        fall *= fallStep;
+    }
+}
+
+//==============================================================================
 HitVoice::HitVoice() = default;
 
-void HitVoice::prepare (double newSampleRate)
+void HitVoice::prepare (double newSampleRate, const SnareTone& newSnareTone)
 {
     sampleRate = newSampleRate;
+    snareTone = &newSnareTone;
     inverseRate = (float) (1.0 / sampleRate);
     filter.prepare (sampleRate);
     filter.setType (TptFilter::Type::bandpass);
@@ -45,8 +63,9 @@ void HitLayer::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     lowpass.prepare (sampleRate);
     lowpass.setType (TptFilter::Type::lowpass);
+    snareTone.prepare (sampleRate);
     for (auto& voice : voices)
-        voice.prepare (sampleRate);
+        voice.prepare (sampleRate, snareTone);
 }
 
 void HitLayer::update (const RiserSettings& s)

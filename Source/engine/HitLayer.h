@@ -5,9 +5,23 @@
 #include "TptFilter.h"
 
 #include <array>
+#include <vector>
 
 namespace vorn
 {
+// The snare's tone, 0.8 sin (2 pi phase) e^(-35 t), sample by sample from the hit: the same for
+// every snare hit at a sample rate, so it is worked out once instead of in every voice and
+// sample. It ends where it falls below 1e-7.
+class SnareTone
+{
+public:
+    void prepare (double sampleRate); // allocates
+    float at (int age) const noexcept { return age < (int) values.size() ? values[(size_t) age] : 0.0f; }
+
+private:
+    std::vector<float> values;
+};
+
 // One sounding hit of the roll.
 class HitVoice
 {
@@ -16,7 +30,8 @@ public:
 
     HitVoice();
 
-    void prepare (double newSampleRate);
+    // The voice reads the snare's tone from snareTone, which must outlive it.
+    void prepare (double newSampleRate, const SnareTone& snareTone);
     // Starts a hit; lengthMs is the envelope's time constant before the hi-hat's shortening.
     void trigger (int newSource, float noteHz, float newGain, float lengthMs);
     inline float next (RandomSource& random) noexcept;
@@ -39,6 +54,7 @@ private:
     std::array<float, 3> chordPhases {};
     TptFilter filter;
     float inverseRate = 1.0f / 44100.0f;
+    const SnareTone* snareTone = nullptr;
 };
 
 // The hit layer ("Golpes"): a roll on eight voices in rotation, on a grid whose density follows
@@ -86,6 +102,7 @@ private:
     unsigned nextVoice = 0;
     TptFilter lowpass;
     double sampleRate = 44100.0;
+    SnareTone snareTone;
 };
 
 //==============================================================================
@@ -101,8 +118,7 @@ inline float HitVoice::next (RandomSource& random) noexcept
     switch (source)
     {
         case snare:
-            advancePhase (phase, (185.0f - 40.0f * std::min (20.0f * t, 1.0f)) * inverseRate);
-            y = 1.6f * noise + 0.8f * sinTwoPi (phase) * fall;
+            y = 1.6f * noise + snareTone->at (age);
             break;
         case clap:
         {

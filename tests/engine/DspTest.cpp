@@ -105,6 +105,31 @@ TEST (Dsp, RandomSourceDrawsJuceRandomsSequence)
     }
 }
 
+// The snare's tone is worked out once per sample rate (its fall in single precision, as a voice
+// did); after the table ends the tone is below 1e-7.
+TEST (Dsp, SnareToneFollowsItsFormula)
+{
+    for (const double rate : { 22050.0, 48000.0, 192000.0 })
+    {
+        SnareTone table;
+        table.prepare (rate);
+        const auto inverseRate = (float) (1.0 / rate);
+        float phase = 0.0f;
+        double worst = 0.0;
+        for (int age = 0; age < (int) rate; ++age)
+        {
+            const float t = (float) age * inverseRate;
+            advancePhase (phase, (185.0f - 40.0f * std::min (20.0f * t, 1.0f)) * inverseRate);
+            const double direct = 0.8 * std::sin (juce::MathConstants<double>::twoPi * phase) * std::exp (-35.0 * age / rate);
+            worst = std::max (worst, std::abs (table.at (age) - direct));
+        }
+        EXPECT_LT (worst, 1.0e-5) << rate << " Hz";
+        EXPECT_EQ (table.at ((int) (0.47 * rate)), 0.0f);
+        EXPECT_LT (0.8 * std::exp (-35.0 * 0.46), 1.0e-7);
+        EXPECT_NE (table.at ((int) (0.005 * rate)), 0.0f);
+    }
+}
+
 // A rendering of the same random blocks through the library's reverb and ours, bit for bit:
 // glides after setting changes, freeze, narrow width, clears, and sample rates whose delay lines
 // are shorter or longer than the blocks.

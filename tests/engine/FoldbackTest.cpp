@@ -160,8 +160,10 @@ TEST (Foldback, ChordHitsAtTheTopNoteStayBoundedWithoutOffset)
     for (const double rate : { 22050.0, 44100.0, 96000.0 })
     {
         SCOPED_TRACE (testing::Message() << rate << " Hz");
+        SnareTone snareTone;
+        snareTone.prepare (rate);
         HitVoice voice;
-        voice.prepare (rate);
+        voice.prepare (rate, snareTone);
         voice.trigger (HitVoice::chord, 440.0f * std::exp2 ((127.0f - 69.0f) / 12.0f), 1.0f, 400.0f);
         RandomSource random;
         random.setSeed (5);
