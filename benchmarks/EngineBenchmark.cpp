@@ -46,6 +46,25 @@ void renderBuilds (benchmark::State& state, const vorn::RiserSettings& settings)
 
 void DefaultSound (benchmark::State& state) { renderBuilds (state, {}); }
 
+// One whole default build with its tail, exactly once: for counting instructions with callgrind,
+// which, unlike timings, repeat exactly from run to run.
+void OneDefaultBuild (benchmark::State& state)
+{
+    vorn::RiserEngine engine;
+    engine.setRandomSeed (1);
+    engine.prepare (sampleRate, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::ScopedNoDenormals noDenormals;
+    int blocks = 0;
+    for (auto _ : state)
+    {
+        engine.start (60);
+        for (; engine.isSounding(); ++blocks)
+            benchmark::DoNotOptimize (engine.process (block, {}, 120.0));
+    }
+    state.counters["blocks"] = blocks;
+}
+
 // Each preset's settings, as the plug-in reads them after the preset is loaded.
 vorn::RiserSettings presetSettings (size_t index)
 {
@@ -112,6 +131,7 @@ void Floor (benchmark::State& state)
 
 // These machines are noisy: the ratios use the median of several repetitions.
 BENCHMARK (DefaultSound)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (true);
+BENCHMARK (OneDefaultBuild)->Iterations (1);
 BENCHMARK (WorstCase)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (true);
 BENCHMARK (Idle)->MinTime (0.2)->Repetitions (7)->ReportAggregatesOnly (true);
 BENCHMARK (Floor)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (true);

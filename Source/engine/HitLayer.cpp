@@ -34,13 +34,17 @@ void HitVoice::prepare (double newSampleRate, const SnareTone& newSnareTone)
 void HitVoice::trigger (int newSource, float noteHz, float newGain, float lengthMs)
 {
     source = newSource;
-    freq = noteHz;
     gain = newGain;
     active = true;
     age = 0;
     env = 1.0f;
     phase = 0.0f;
     chordPhases = {};
+    // root, minor third and fifth an octave above the note, held to 0.45 like the pitch layer:
+    // above it the phase would run away
+    constexpr float ratios[] { 2.0f, 2.3784f, 2.9966f };
+    for (size_t k = 0; k < 3; ++k)
+        chordIncrements[k] = std::min (ratios[k] * noteHz * inverseRate, 0.45f);
     fall = 1.0f;
     fallStep = (float) std::exp ((source == kick ? -30.0 : -35.0) / sampleRate);
 

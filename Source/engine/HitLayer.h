@@ -48,10 +48,9 @@ private:
     float env = 0.0f;
     float gain = 1.0f;
     float phase = 0.0f;
-    float freq = 440.0f;
     // e^(-35 t) for the snare's tone, e^(-30 t) for the kick's pitch, a step each sample
     float fall = 1.0f, fallStep = 1.0f;
-    std::array<float, 3> chordPhases {};
+    std::array<float, 3> chordPhases {}, chordIncrements {};
     TptFilter filter;
     float inverseRate = 1.0f / 44100.0f;
     const SnareTone* snareTone = nullptr;
@@ -136,15 +135,11 @@ inline float HitVoice::next (RandomSource& random) noexcept
             break;
         case chord:
         {
-            // root, minor third and fifth an octave above the note
-            constexpr float ratios[] { 2.0f, 2.3784f, 2.9966f };
             float sum = 0.0f;
             for (size_t k = 0; k < 3; ++k)
             {
-                // held to 0.45 like the pitch layer: above it the phase would run away
-                const float dt = std::min (ratios[k] * freq * inverseRate, 0.45f);
-                sum += blepSaw (chordPhases[k], dt);
-                advancePhase (chordPhases[k], dt);
+                sum += blepSaw (chordPhases[k], chordIncrements[k]);
+                advancePhase (chordPhases[k], chordIncrements[k]);
             }
             y = 0.35f * sum;
             break;

@@ -140,11 +140,12 @@ void PitchLayer::render (const RiserSettings& s, int note, int first, const floa
         dt[(size_t) i] = juce::jlimit (0.0f, 0.45f, increment (s, note, first + i, shape[i]));
     oscillator.render (s.pitchWave, dt.data(), p, numSamples, left, right);
 
+    lowpass.process (left, right, numSamples);
     const float level = s.mixPitch * 0.5f;
     for (int i = 0; i < numSamples; ++i)
     {
-        left[i] = lowpass.processSample (0, left[i]) * level;
-        right[i] = lowpass.processSample (1, right[i]) * level;
+        left[i] *= level;
+        right[i] *= level;
     }
 }
 
