@@ -125,6 +125,8 @@ function(vorn_use_shared_code target)
     target_link_libraries(${target} PRIVATE VornRiser)
 endfunction()
 
-# The engine never reads errno, so its maths may skip setting it.
+# The engine never reads errno or floating-point exception flags, so its maths may skip setting
+# them; without the flags to keep, the compiler may work out both sides of a choice and vectorise
+# loops with branches in them. Neither changes a computed value.
 file(GLOB VORN_ENGINE_SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/Source/engine/*.cpp")
-set_source_files_properties(${VORN_ENGINE_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-math-errno)
+set_source_files_properties(${VORN_ENGINE_SOURCES} PROPERTIES COMPILE_OPTIONS "-fno-math-errno;-fno-trapping-math")

@@ -31,17 +31,13 @@ inline float shapeCurve (float p, float c) noexcept
 // correction is worked out on the phase before it advances.
 inline float polyBlep (float t, float dt) noexcept
 {
-    if (t < dt)
-    {
-        const float x = t / dt;
-        return 2.0f * x - x * x - 1.0f;
-    }
-    if (t > 1.0f - dt)
-    {
-        const float x = (t - 1.0f) / dt;
-        return x * x + 2.0f * x + 1.0f;
-    }
-    return 0.0f;
+    // both corrections worked out and the one that applies kept, without a branch, so that loops
+    // over many samples vectorise
+    const bool rising = t < dt, falling = t > 1.0f - dt;
+    const float x = (rising ? t : t - 1.0f) / dt;
+    const float afterEdge = 2.0f * x - x * x - 1.0f;
+    const float beforeEdge = x * x + 2.0f * x + 1.0f;
+    return rising ? afterEdge : falling ? beforeEdge : 0.0f;
 }
 
 inline float blepSaw (float t, float dt) noexcept
@@ -110,11 +106,15 @@ private:
     juce::int64 seed;
 };
 
-// sin (2 pi phase) for any phase, within 1e-7 of the library's sine at a fraction of its cost:
-// the phase folded into a quarter turn, then an odd polynomial (Taylor to the 11th power).
+// sin (2 pi phase) for a phase within +-2^30 turns, within 1e-7 of the library's sine at a
+// fraction of its cost: the phase folded into a quarter turn, then an odd polynomial (Taylor to
+// the 11th power). No branch and no library call, so that loops over many samples vectorise.
 inline float sinTwoPi (float phase) noexcept
 {
-    float x = phase - std::floor (phase + 0.5f);        // -0.5 .. 0.5 of a turn
+    const float shifted = phase + 0.5f;
+    float whole = (float) (int) shifted;                // floor (shifted), in two steps
+    whole -= whole > shifted ? 1.0f : 0.0f;
+    float x = phase - whole;                             // -0.5 .. 0.5 of a turn
     x = x > 0.25f ? 0.5f - x : x < -0.25f ? -0.5f - x : x; // sin (pi - a) = sin (a)
     const float a = juce::MathConstants<float>::twoPi * x, a2 = a * a;
     return a * (1.0f + a2 * (-1.0f / 6.0f + a2 * (1.0f / 120.0f + a2 * (-1.0f / 5040.0f + a2 * (1.0f / 362880.0f + a2 * (-1.0f / 39916800.0f))))));

@@ -27,73 +27,101 @@ void PitchOscillator::next (int wave, float dt, float progress, float& left, flo
     render (wave, &dt, &progress, 1, &left, &right);
 }
 
-// One loop per wave, so each runs without a branch on the wave per sample.
+// One loop per wave, in two passes over at most a stretch: first the phases, one sample after the
+// other, then the wave from them, which has no branch and vectorises.
 void PitchOscillator::render (int wave, const float* dt, const float* progress, int numSamples,
                               float* left, float* right) noexcept
 {
-    auto& t = oscPhases[0];
+    constexpr int most = CurveStretch::length;
+    for (int done = 0; done < numSamples; done += most)
+        renderPart (wave, dt + done, progress + done, std::min (most, numSamples - done), left + done, right + done);
+}
+
+namespace
+{
+// The phase before each sample, advancing by increments; the phase after the last is kept.
+void trackPhase (float& phase, const float* increments, int numSamples, float* phases) noexcept
+{
+    float t = phase;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        phases[i] = t;
+        advancePhase (t, increments[i]);
+    }
+    phase = t;
+}
+} // namespace
+
+void PitchOscillator::renderPart (int wave, const float* dt, const float* progress, int n, float* left,
+                                  float* right) noexcept
+{
+    std::array<float, CurveStretch::length> phases, increments;
     switch (wave)
     {
         case saw:
-            for (int i = 0; i < numSamples; ++i)
-            {
-                left[i] = right[i] = blepSaw (t, dt[i]);
-                advancePhase (t, dt[i]);
-            }
+            trackPhase (oscPhases[0], dt, n, phases.data());
+            for (int i = 0; i < n; ++i)
+                left[i] = right[i] = blepSaw (phases[(size_t) i], dt[i]);
             break;
         case supersaw: // seven detuned saws panned across the field, one after the other
-            std::fill (left, left + numSamples, 0.0f);
-            std::fill (right, right + numSamples, 0.0f);
+            std::fill (left, left + n, 0.0f);
+            std::fill (right, right + n, 0.0f);
             for (size_t k = 0; k < 7; ++k)
             {
-                float phase = oscPhases[k];
                 const float ratio = detune[k], leftWeight = leftGain[k], rightWeight = rightGain[k];
-                for (int i = 0; i < numSamples; ++i)
+                for (int i = 0; i < n; ++i)
+                    increments[(size_t) i] = dt[i] * ratio;
+                trackPhase (oscPhases[k], increments.data(), n, phases.data());
+                for (int i = 0; i < n; ++i)
                 {
-                    const float inc = dt[i] * ratio;
-                    const float s = blepSaw (phase, inc);
+                    const float s = blepSaw (phases[(size_t) i], increments[(size_t) i]);
                     left[i] += leftWeight * s;
                     right[i] += rightWeight * s;
-                    advancePhase (phase, inc);
                 }
-                oscPhases[k] = phase;
             }
-            for (int i = 0; i < numSamples; ++i)
+            for (int i = 0; i < n; ++i)
             {
                 left[i] *= 0.3f;
                 right[i] *= 0.3f;
             }
             break;
         case square: // both edges corrected
-            for (int i = 0; i < numSamples; ++i)
+            trackPhase (oscPhases[0], dt, n, phases.data());
+            for (int i = 0; i < n; ++i)
             {
+                const float t = phases[(size_t) i];
                 float u = t + 0.5f;
-                u -= std::floor (u);
+                u -= u >= 1.0f ? 1.0f : 0.0f; // the fraction of u: t is within 0..1
                 left[i] = right[i] = 0.7f * ((t < 0.5f ? 1.0f : -1.0f) + polyBlep (t, dt[i]) - polyBlep (u, dt[i]));
-                advancePhase (t, dt[i]);
             }
             break;
         case sine:
-            for (int i = 0; i < numSamples; ++i)
-            {
-                left[i] = right[i] = sinTwoPi (t);
-                advancePhase (t, dt[i]);
-            }
+            trackPhase (oscPhases[0], dt, n, phases.data());
+            for (int i = 0; i < n; ++i)
+                left[i] = right[i] = sinTwoPi (phases[(size_t) i]);
             break;
         case fmBell: // the modulation index rises from 1 to 7 over the build
-            for (int i = 0; i < numSamples; ++i)
+        {
+            std::array<float, CurveStretch::length> modulatorPhases;
+            trackPhase (oscPhases[0], dt, n, phases.data());
+            for (int i = 0; i < n; ++i)
             {
-                constexpr float turnsPerRadian = 1.0f / juce::MathConstants<float>::twoPi;
-                left[i] = right[i] = sinTwoPi (t + fmIndex (1.0f + 6.0f * progress[i], dt[i]) * sinTwoPi (fmPhase) * turnsPerRadian);
-                advancePhase (t, dt[i]);
+                modulatorPhases[(size_t) i] = fmPhase;
                 advancePhase (fmPhase, 3.5f * dt[i]);
                 if (fmPhase > 1.0f) // 3.5 * dt can pass a whole cycle near the top
                     fmPhase -= std::floor (fmPhase);
             }
+            for (int i = 0; i < n; ++i)
+            {
+                constexpr float turnsPerRadian = 1.0f / juce::MathConstants<float>::twoPi;
+                const float index = fmIndex (1.0f + 6.0f * progress[i], dt[i]);
+                left[i] = right[i] = sinTwoPi (phases[(size_t) i] + index * sinTwoPi (modulatorPhases[(size_t) i]) * turnsPerRadian);
+            }
             break;
+        }
         default:
-            std::fill (left, left + numSamples, 0.0f);
-            std::fill (right, right + numSamples, 0.0f);
+            std::fill (left, left + n, 0.0f);
+            std::fill (right, right + n, 0.0f);
             break;
     }
 }

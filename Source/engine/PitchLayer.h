@@ -27,10 +27,12 @@ struct PitchOscillator
     // One raw stereo sample of the wave at phase increment dt; advances the phases the wave uses.
     // progress brightens the FM bell.
     void next (int wave, float dt, float progress, float& left, float& right) noexcept;
-    // The same for numSamples samples (at most a stretch between control points).
+    // The same for numSamples samples.
     void render (int wave, const float* dt, const float* progress, int numSamples, float* left, float* right) noexcept;
 
 private:
+    void renderPart (int wave, const float* dt, const float* progress, int numSamples, float* left, float* right) noexcept;
+
     float width = 0.0f;
     std::array<float, 7> detune { 1, 1, 1, 1, 1, 1, 1 };
     std::array<float, 7> leftGain { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
