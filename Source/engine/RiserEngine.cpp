@@ -231,10 +231,10 @@ RiserStatus RiserEngine::process (juce::AudioBuffer<float>& output, int startSam
         const auto* source = mixBuffer.getReadPointer (std::min (c, 1));
         auto* dest = output.getWritePointer (c, startSample);
         for (int i = 0; i < numSamples; ++i)
-        {
             dest[i] = softClip (source[i] * outGain);
-            status.peak = std::max (status.peak, std::abs (dest[i]));
-        }
+        // apart from the clip, so that both loops vectorise
+        const auto range = juce::FloatVectorOperations::findMinAndMax (dest, numSamples);
+        status.peak = std::max ({ status.peak, -range.getStart(), range.getEnd() });
     }
 
     status.building = building;
