@@ -88,9 +88,11 @@ public:
             if (voice.isActive())
                 sum += voice.next (random);
 
-        const float h = sum * s.mixRate * 0.5f;
-        left += lowpass.processSample (0, h);
-        right += lowpass.processSample (1, h);
+        // The layer is mono: the low-pass's two channels always hold the same memory, so one
+        // channel serves both.
+        const float h = lowpass.processSample (0, sum * s.mixRate * 0.5f);
+        left += h;
+        right += h;
     }
 
 private:

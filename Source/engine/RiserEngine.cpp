@@ -124,6 +124,8 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
             drop = positionBeats >= dropBeats;
             // A short linear fade ends on the drop sample itself, so the build never stops on a step.
             toDrop[n] = drop ? 0.0f : (float) std::min ((lengthBeats - positionBeats) * inverseFadeBeats, 1.0);
+            if (toDrop[n] < 1.0f)
+                result.fadeFrom = std::min (result.fadeFrom, done + n);
             ++n;
         }
         controlCountdown -= n;
@@ -136,24 +138,30 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
         if (s.noiseOn || s.rateOn)
             for (int i = 0; i < n; ++i)
             {
+                // a sample in locals, which the layers' own state cannot alias
+                float l = left[i], r = right[i];
                 if (s.noiseOn)
-                    noise.render (s, random, left[i], right[i]);
+                    noise.render (s, random, l, r);
                 if (s.rateOn)
-                    hits.render (s, rateShape[(size_t) i], bpm, hitStep, note, random, left[i], right[i]);
+                    hits.render (s, rateShape[(size_t) i], bpm, hitStep, note, random, l, r);
+                left[i] = l;
+                right[i] = r;
             }
 
         // The master gains: fade-in, rise, and (before the reverb in "Cola larga") the drop's fade.
         // In "Corte seco" the drop's fade comes after the reverb, so the wet signal ends with the dry one.
+        float fadeInGain = fadeIn;
+        const float rise = s.rise;
+        const bool fadeBeforeReverb = ! s.dryCut;
         for (int i = 0; i < n; ++i)
         {
-            if (toDrop[i] < 1.0f)
-                result.fadeFrom = std::min (result.fadeFrom, done + i);
-            fadeIn = std::min (fadeIn + 1.0f / 256.0f, 1.0f);
-            const float dropGain = s.dryCut ? 1.0f : toDrop[i];
-            const float gain = ((1.0f - s.rise) + s.rise * riseShape[(size_t) i]) * fadeIn * dropGain;
+            fadeInGain = std::min (fadeInGain + 1.0f / 256.0f, 1.0f);
+            const float dropGain = fadeBeforeReverb ? toDrop[i] : 1.0f;
+            const float gain = ((1.0f - rise) + rise * riseShape[(size_t) i]) * fadeInGain * dropGain;
             left[i] *= gain;
             right[i] *= gain;
         }
+        fadeIn = fadeInGain;
 
         done += n;
         result.progress = progress[(size_t) n - 1];
