@@ -55,7 +55,7 @@ void trackPhase (float& phase, const float* increments, int numSamples, float* p
 void PitchOscillator::renderPart (int wave, const float* dt, const float* progress, int n, float* left,
                                   float* right) noexcept
 {
-    std::array<float, CurveStretch::length> phases, increments;
+    std::array<float, CurveStretch::length> phases;
     switch (wave)
     {
         case saw:
@@ -64,17 +64,28 @@ void PitchOscillator::renderPart (int wave, const float* dt, const float* progre
                 left[i] = right[i] = blepSaw (phases[(size_t) i], dt[i]);
             break;
         case supersaw: // seven detuned saws panned across the field, one after the other
+        {
+            // the seven phases advance side by side, so that their running sums overlap
+            std::array<std::array<float, CurveStretch::length>, 7> sawPhases, sawIncrements;
+            auto running = oscPhases;
+            for (int i = 0; i < n; ++i)
+                for (size_t k = 0; k < 7; ++k)
+                {
+                    const float increment = dt[i] * detune[k];
+                    sawIncrements[k][(size_t) i] = increment;
+                    sawPhases[k][(size_t) i] = running[k];
+                    advancePhase (running[k], increment);
+                }
+            oscPhases = running;
+
             std::fill (left, left + n, 0.0f);
             std::fill (right, right + n, 0.0f);
             for (size_t k = 0; k < 7; ++k)
             {
-                const float ratio = detune[k], leftWeight = leftGain[k], rightWeight = rightGain[k];
-                for (int i = 0; i < n; ++i)
-                    increments[(size_t) i] = dt[i] * ratio;
-                trackPhase (oscPhases[k], increments.data(), n, phases.data());
+                const float leftWeight = leftGain[k], rightWeight = rightGain[k];
                 for (int i = 0; i < n; ++i)
                 {
-                    const float s = blepSaw (phases[(size_t) i], increments[(size_t) i]);
+                    const float s = blepSaw (sawPhases[k][(size_t) i], sawIncrements[k][(size_t) i]);
                     left[i] += leftWeight * s;
                     right[i] += rightWeight * s;
                 }
@@ -85,6 +96,7 @@ void PitchOscillator::renderPart (int wave, const float* dt, const float* progre
                 right[i] *= 0.3f;
             }
             break;
+        }
         case square: // both edges corrected
             trackPhase (oscPhases[0], dt, n, phases.data());
             for (int i = 0; i < n; ++i)
@@ -168,13 +180,6 @@ void PitchLayer::render (const RiserSettings& s, int note, int first, const floa
         dt[(size_t) i] = juce::jlimit (0.0f, 0.45f, increment (s, note, first + i, shape[i]));
     oscillator.render (s.pitchWave, dt.data(), p, numSamples, left, right);
 
-    lowpass.process (left, right, numSamples);
-    const float level = s.mixPitch * 0.5f;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        left[i] *= level;
-        right[i] *= level;
-    }
 }
 
 } // namespace vorn

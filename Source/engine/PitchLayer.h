@@ -50,10 +50,18 @@ public:
     // At a control point: the low-pass follows the progress p; the phase increment over the
     // stretch that follows is planned from the pitch curve's.
     void update (const RiserSettings& s, float p, int note, const CurveStretch& shape);
-    // Writes numSamples stereo samples (at most the rest of the stretch) from sample first of the
-    // stretch; p and shape (the pitch curve at p) per sample.
+    // Writes numSamples stereo samples of the raw wave (at most the rest of the stretch) from
+    // sample first of the stretch; p and shape (the pitch curve at p) per sample.
     void render (const RiserSettings& s, int note, int first, const float* p, const float* shape, int numSamples,
                  float* left, float* right) noexcept;
+    // Low-passes one rendered sample and sets its level. Its own pass would wait on the filter's
+    // feedback at every sample; sample by sample it overlaps the other layers' work.
+    void filter (const RiserSettings& s, float& left, float& right) noexcept
+    {
+        const float level = s.mixPitch * 0.5f;
+        left = lowpass.processSample (0, left) * level;
+        right = lowpass.processSample (1, right) * level;
+    }
 
     // The phase increment at sample k of the stretch, where the pitch curve is shape; not yet
     // held to 0.45.

@@ -135,11 +135,13 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
         auto* right = mixBuffer.getWritePointer (1, done);
         if (s.pitchOn)
             pitch.render (s, note, first, progress.data(), pitchShape.data(), n, left, right);
-        if (s.noiseOn || s.rateOn)
+        if (s.pitchOn || s.noiseOn || s.rateOn)
             for (int i = 0; i < n; ++i)
             {
                 // a sample in locals, which the layers' own state cannot alias
                 float l = left[i], r = right[i];
+                if (s.pitchOn)
+                    pitch.filter (s, l, r);
                 if (s.noiseOn)
                     noise.render (s, random, l, r);
                 if (s.rateOn)
