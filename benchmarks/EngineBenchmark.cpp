@@ -1,5 +1,6 @@
 // Real-time factors of the engine, and the floor set by the components it must use.
 // Run: build/benchmarks/vorn_benchmarks (see the README).
+#include "Floor.h"
 #include "engine/RiserEngine.h"
 #include "shell/PluginProcessor.h"
 #include "shell/Presets.h"
@@ -92,41 +93,13 @@ void Idle (benchmark::State& state)
                                                      benchmark::Counter::kIsRate);
 }
 
-// The same samples through the mandated components alone: a stereo reverb and three stereo
-// state-variable filters.
-void Floor (benchmark::State& state)
-{
-    juce::Reverb reverb;
-    reverb.setSampleRate (sampleRate);
-    std::array<juce::dsp::StateVariableTPTFilter<float>, 3> filters;
-    for (auto& f : filters)
-        f.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::Random random (1);
-    for (int i = 0; i < blockSize; ++i)
-        block.setSample (0, i, random.nextFloat() - 0.5f), block.setSample (1, i, random.nextFloat() - 0.5f);
-    juce::ScopedNoDenormals noDenormals;
+void Floor (benchmark::State& state) { vorn::bench::renderFloor (state, sampleRate, blockSize); }
 
-    for (auto _ : state)
-    {
-        auto* left = block.getWritePointer (0);
-        auto* right = block.getWritePointer (1);
-        for (int i = 0; i < blockSize; ++i)
-        {
-            float l = 0.0f, r = 0.0f;
-            for (auto& f : filters)
-            {
-                l += f.processSample (0, left[i]);
-                r += f.processSample (1, right[i]);
-            }
-            left[i] = l * 0.3f;
-            right[i] = r * 0.3f;
-        }
-        reverb.processStereo (left, right, blockSize);
-        benchmark::ClobberMemory();
-    }
-    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
-                                                     benchmark::Counter::kIsRate);
+// The same through the engine's own reverb and filters, which sound like the library's to the
+// last bit but run faster: the default sound against this floor shows what the layers cost.
+void OwnFloor (benchmark::State& state)
+{
+    vorn::bench::renderFloor<vorn::Reverb, vorn::TptFilter> (state, sampleRate, blockSize);
 }
 
 // These machines are noisy: the ratios use the median of several repetitions.
@@ -135,6 +108,7 @@ BENCHMARK (OneDefaultBuild)->Iterations (1);
 BENCHMARK (WorstCase)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (true);
 BENCHMARK (Idle)->MinTime (0.2)->Repetitions (7)->ReportAggregatesOnly (true);
 BENCHMARK (Floor)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (true);
+BENCHMARK (OwnFloor)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (true);
 BENCHMARK (Preset)->DenseRange (0, 29)->MinTime (0.2)->Repetitions (3)->ReportAggregatesOnly (true);
 
 // Prints the figures against their targets after the usual table.
@@ -157,6 +131,8 @@ public:
         std::printf ("\ndefault sound: %.0fx real time (target >= 200)\n", realtime ("DefaultSound"));
         std::printf ("worst case:    %.0fx real time (target >= 100)\n", realtime ("WorstCase"));
         std::printf ("default / floor: %.2f (target <= 2.0)\n", cpuPerBlock["DefaultSound"] / cpuPerBlock["Floor"]);
+        std::printf ("default / floor on the engine's own reverb and filters: %.2f\n",
+                     cpuPerBlock["DefaultSound"] / cpuPerBlock["OwnFloor"]);
         const auto& presets = vorn::presets::all();
         for (size_t i = 0; i < presets.size(); ++i)
         {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs the engine benchmarks: real-time factors and their ratios to the floor.
-# Extra arguments go to Google Benchmark (for example --benchmark_filter=Default).
+# Builds and runs the benchmarks: the engine's real-time factors and their ratios to the floor, then
+# the shipped VST3 and LV2 in a console host. Extra arguments go to Google Benchmark in both (for
+# example --benchmark_filter=Default).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 setup_and_configure
-cmake --build "$BUILD_DIR" --target vorn_benchmarks
+cmake --build "$BUILD_DIR" --target vorn_benchmarks vorn_host_benchmarks
 "$BUILD_DIR/benchmarks/vorn_benchmarks" "$@"
+"$BUILD_DIR/benchmarks/vorn_host_benchmarks_artefacts/Release/vorn_host_benchmarks" "$@"
