@@ -1,6 +1,6 @@
 // Real-time factors of the engine, and the floor set by the components it must use.
 // Run: build/benchmarks/vorn_benchmarks (see the README).
-#include "Floor.h"
+#include "Figures.h"
 #include "engine/RiserEngine.h"
 #include "shell/PluginProcessor.h"
 #include "shell/Presets.h"
@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 
 namespace
 {
@@ -112,40 +111,28 @@ BENCHMARK (OwnFloor)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (true
 BENCHMARK (Preset)->DenseRange (0, 29)->MinTime (0.2)->Repetitions (3)->ReportAggregatesOnly (true);
 
 // Prints the figures against their targets after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter
+class RatioReporter : public vorn::bench::MedianReporter
 {
 public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns (runs);
-        for (const auto& run : runs)
-            if (run.aggregate_name == "median")
-                cpuPerBlock[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)]
-                    = run.GetAdjustedCPUTime();
-    }
-
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto realtime = [this] (const char* name) { return blockSize / sampleRate * 1e9 / cpuPerBlock[name]; };
+        const auto realtime = [this] (const char* name) { return blockSize / sampleRate * 1e9 / medians[name]; };
         std::printf ("\ndefault sound: %.0fx real time (target >= 200)\n", realtime ("DefaultSound"));
         std::printf ("worst case:    %.0fx real time (target >= 100)\n", realtime ("WorstCase"));
-        std::printf ("default / floor: %.2f (target <= 2.0)\n", cpuPerBlock["DefaultSound"] / cpuPerBlock["Floor"]);
+        std::printf ("default / floor: %.2f (target <= 2.0)\n", medians["DefaultSound"] / medians["Floor"]);
         std::printf ("default / floor on the engine's own reverb and filters: %.2f\n",
-                     cpuPerBlock["DefaultSound"] / cpuPerBlock["OwnFloor"]);
+                     medians["DefaultSound"] / medians["OwnFloor"]);
         const auto& presets = vorn::presets::all();
         for (size_t i = 0; i < presets.size(); ++i)
         {
             const auto name = "Preset/" + std::to_string (i);
-            if (cpuPerBlock.count (name) != 0)
+            if (medians.count (name) != 0)
                 std::printf ("preset %2zu %-22s %4.0fx real time, %.2f x the floor\n", i + 1, presets[i].name,
-                             realtime (name.c_str()), cpuPerBlock[name] / cpuPerBlock["Floor"]);
+                             realtime (name.c_str()), medians[name] / medians["Floor"]);
         }
-        std::printf ("idle / default block: %.3f %% (target < 1 %%)\n", 100.0 * cpuPerBlock["Idle"] / cpuPerBlock["DefaultSound"]);
+        std::printf ("idle / default block: %.3f %% (target < 1 %%)\n", 100.0 * medians["Idle"] / medians["DefaultSound"]);
     }
-
-private:
-    std::map<std::string, double> cpuPerBlock; // median nanoseconds per block
 };
 } // namespace
 

@@ -2,12 +2,11 @@
 // blocks at 48 kHz at 120 BPM: the real-time factor with the format wrapper, the parameter reading
 // and the MIDI handling included, against the floor measured in the same run.
 // Run: build/benchmarks/vorn_host_benchmarks (see the README).
-#include "Floor.h"
+#include "Figures.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdio>
-#include <map>
 
 namespace
 {
@@ -75,28 +74,18 @@ BENCHMARK (Vst3)->MinTime (2.0)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (Lv2)->MinTime (2.0)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (Floor)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (true);
 
-class RatioReporter : public benchmark::ConsoleReporter
+// Prints each format's figures against their targets after the usual table.
+class RatioReporter : public vorn::bench::MedianReporter
 {
 public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns (runs);
-        for (const auto& run : runs)
-            if (run.aggregate_name == "median")
-                cpuPerBlock[run.run_name.function_name] = run.GetAdjustedCPUTime();
-    }
-
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         for (const char* name : { "Vst3", "Lv2" })
-            if (cpuPerBlock.count (name) != 0 && cpuPerBlock.count ("Floor") != 0)
+            if (medians.count (name) != 0 && medians.count ("Floor") != 0)
                 std::printf ("%-4s in a host: %.0fx real time (target >= 200), %.2f x the floor (target <= 2.0)\n", name,
-                             blockSize / sampleRate * 1e9 / cpuPerBlock[name], cpuPerBlock[name] / cpuPerBlock["Floor"]);
+                             blockSize / sampleRate * 1e9 / medians[name], medians[name] / medians["Floor"]);
     }
-
-private:
-    std::map<std::string, double> cpuPerBlock; // median nanoseconds per block
 };
 } // namespace
 

@@ -1,10 +1,14 @@
 #pragma once
 
+// What the benchmarks share: the floor they are measured against, and the medians of the table.
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <map>
+#include <string>
 
 namespace vorn::bench
 {
@@ -50,4 +54,22 @@ void renderFloor (benchmark::State& state, double sampleRate, int blockSize)
     state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
                                                      benchmark::Counter::kIsRate);
 }
+
+// The usual console table, keeping each benchmark's median CPU time per iteration by name
+// ("Preset/3" for an argument) for the figures printed after it.
+class MedianReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+            if (run.aggregate_name == "median")
+                medians[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)]
+                    = run.GetAdjustedCPUTime();
+    }
+
+protected:
+    std::map<std::string, double> medians; // nanoseconds per iteration
+};
 } // namespace vorn::bench
