@@ -56,36 +56,8 @@ public:
 
     float processSample (int channel, float input) noexcept
     {
-        return step (input, s1[(size_t) channel], s2[(size_t) channel]);
-    }
-
-    // Filters numSamples samples in place, on channel 0; the same as processSample sample by
-    // sample, with the filter's memory kept in registers meanwhile.
-    void process (float* samples, int numSamples) noexcept
-    {
-        float a = s1[0], b = s2[0];
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = step (samples[i], a, b);
-        s1[0] = a;
-        s2[0] = b;
-    }
-
-    // The same for both channels.
-    void process (float* left, float* right, int numSamples) noexcept
-    {
-        float a0 = s1[0], b0 = s2[0], a1 = s1[1], b1 = s2[1];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = step (left[i], a0, b0);
-            right[i] = step (right[i], a1, b1);
-        }
-        s1 = { a0, a1 };
-        s2 = { b0, b1 };
-    }
-
-private:
-    float step (float input, float& ls1, float& ls2) const noexcept
-    {
+        auto& ls1 = s1[(size_t) channel];
+        auto& ls2 = s2[(size_t) channel];
         const float yHP = h * (input - ls1 * (g + R2) - ls2);
         const float yBP = yHP * g + ls1;
         ls1 = yHP * g + yBP;
@@ -94,6 +66,7 @@ private:
         return type == Type::lowpass ? yLP : type == Type::bandpass ? yBP : yHP;
     }
 
+private:
     void update()
     {
         g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate));
