@@ -15,6 +15,13 @@ namespace vorn
 class SnareTone
 {
 public:
+    // A tone of no samples, for a voice that was never prepared.
+    static const SnareTone& silent() noexcept
+    {
+        static const SnareTone none;
+        return none;
+    }
+
     void prepare (double sampleRate); // allocates
     float at (int age) const noexcept { return age < (int) values.size() ? values[(size_t) age] : 0.0f; }
 
@@ -53,7 +60,7 @@ private:
     std::array<float, 3> chordPhases {}, chordIncrements {};
     TptFilter filter;
     float inverseRate = 1.0f / 44100.0f;
-    const SnareTone* snareTone = nullptr;
+    const SnareTone* snareTone = &SnareTone::silent();
 };
 
 // The hit layer ("Golpes"): a roll on eight voices in rotation, on a grid whose density follows
@@ -62,6 +69,8 @@ private:
 class HitLayer
 {
 public:
+    HitLayer() = default;
+
     void prepare (double sampleRate);
     // A new build: the first hit falls at once. Voices of an earlier build ring on.
     void start() noexcept { hitPhase = 0.999; }
@@ -103,7 +112,9 @@ private:
     unsigned nextVoice = 0;
     TptFilter lowpass;
     double sampleRate = 44100.0;
-    SnareTone snareTone;
+    SnareTone snareTone; // the voices point at it, so the layer is never copied
+
+    JUCE_DECLARE_NON_COPYABLE (HitLayer)
 };
 
 //==============================================================================

@@ -172,3 +172,22 @@ TEST (EngineTimeline, ShapeCurveIsLinearAtZeroAndClampsProgress)
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (vorn::shapeCurve (c.p, c.c), c.expected) << "p " << c.p << " c " << c.c;
 }
+
+// A caller that forgets prepare gets the default rate, not a crash: every hit sound reads only
+// what its voice was built with.
+TEST (EngineTimeline, AnEngineNeverPreparedStillRendersEveryHitSound)
+{
+    for (int source = 0; source < 5; ++source)
+    {
+        RiserEngine engine;
+        RiserSettings s;
+        s.rateSource = source;
+        s.rateStart = s.rateEnd = 6.0f;
+        engine.start (60);
+        juce::AudioBuffer<float> block (2, 512);
+        float peak = 0.0f;
+        for (int i = 0; i < 100; ++i)
+            peak = std::max (peak, engine.process (block, s, 120).peak);
+        EXPECT_TRUE (std::isfinite (peak) && peak > 0.0f) << "source " << source;
+    }
+}
