@@ -25,6 +25,35 @@ inline void undenormalise (float& x) noexcept
     juce::ignoreUnused (x);
 #endif
 }
+
+// One comb step at slot: returns what the line held there and writes back the input with the
+// damped feedback.
+inline float combStep (float* slot, float& last, float input, float damping, float feedback) noexcept
+{
+    const float output = *slot;
+    last = (output * (1.0f - damping)) + (last * damping);
+    undenormalise (last);
+    float written = input + (last * feedback);
+    undenormalise (written);
+    *slot = written;
+    return output;
+}
+
+// One all-pass step at slot.
+inline float allPassStep (float* slot, float input) noexcept
+{
+    const float buffered = *slot;
+    float written = input + (buffered * 0.5f);
+    undenormalise (written);
+    *slot = written;
+    return buffered - input;
+}
+
+// A channel's output: its own reverb, the other channel's, and its dry signal.
+inline float mixed (float own, float other, float dry, float wet1, float wet2, float dryGain) noexcept
+{
+    return own * wet1 + other * wet2 + dry * dryGain;
+}
 } // namespace
 
 Reverb::Reverb()
@@ -115,29 +144,17 @@ inline void Reverb::processSample (float& left, float& right, const Gains& gains
         auto& channel = channels[c];
         for (auto& comb : channel.combs)
         {
-            float* slot = comb.line.at();
-            const float output = *slot;
-            comb.last = (output * (1.0f - gains.damping)) + (comb.last * gains.damping);
-            undenormalise (comb.last);
-            float written = input + (comb.last * gains.feedback);
-            undenormalise (written);
-            *slot = written;
+            out[c] += combStep (comb.line.at(), comb.last, input, gains.damping, gains.feedback);
             comb.line.advance();
-            out[c] += output;
         }
         for (auto& allPass : channel.allPasses)
         {
-            float* slot = allPass.at();
-            const float buffered = *slot;
-            float written = out[c] + (buffered * 0.5f);
-            undenormalise (written);
-            *slot = written;
+            out[c] = allPassStep (allPass.at(), out[c]);
             allPass.advance();
-            out[c] = buffered - out[c];
         }
     }
-    left = out[0] * gains.wet1 + out[1] * gains.wet2 + left * gains.dry;
-    right = out[1] * gains.wet1 + out[0] * gains.wet2 + right * gains.dry;
+    left = mixed (out[0], out[1], left, gains.wet1, gains.wet2, gains.dry);
+    right = mixed (out[1], out[0], right, gains.wet1, gains.wet2, gains.dry);
 }
 
 void Reverb::processStereo (float* left, float* right, int numSamples) noexcept
@@ -267,16 +284,7 @@ void Reverb::processStretch (float* left, float* right, int n, const Gains& g) n
         {
             float sum = 0.0f;
             for (size_t j = 0; j < numCombs; ++j)
-            {
-                float* slot = lines[c][j] + k;
-                const float output = *slot;
-                combs[j].last = (output * (1.0f - g.damping)) + (combs[j].last * g.damping);
-                undenormalise (combs[j].last);
-                float value = input[k] + (combs[j].last * g.feedback);
-                undenormalise (value);
-                *slot = value;
-                sum += output;
-            }
+                sum += combStep (lines[c][j] + k, combs[j].last, input[k], g.damping, g.feedback);
             out[c][k] = sum;
         }
 
@@ -294,21 +302,15 @@ void Reverb::processStretch (float* left, float* right, int n, const Gains& g) n
                 _mm_store_ps (x + k, _mm_sub_ps (buffered, in));
             }
             for (; k < n; ++k)
-            {
-                const float buffered = line[k];
-                float value = x[k] + (buffered * 0.5f);
-                undenormalise (value);
-                line[k] = value;
-                x[k] = buffered - x[k];
-            }
+                x[k] = allPassStep (line + k, x[k]);
         }
     }
 
     for (int k = 0; k < n; ++k)
     {
         const float outL = out[0][k], outR = out[1][k];
-        left[k] = outL * g.wet1 + outR * g.wet2 + left[k] * g.dry;
-        right[k] = outR * g.wet1 + outL * g.wet2 + right[k] * g.dry;
+        left[k] = mixed (outL, outR, left[k], g.wet1, g.wet2, g.dry);
+        right[k] = mixed (outR, outL, right[k], g.wet1, g.wet2, g.dry);
     }
 }
 #endif
