@@ -46,7 +46,7 @@ void HitVoice::trigger (int newSource, float noteHz, float newGain, float length
     for (size_t k = 0; k < 3; ++k)
         chordIncrements[k] = std::min (ratios[k] * noteHz * inverseRate, 0.45f);
     fall = 1.0f;
-    fallStep = (float) std::exp ((source == kick ? -30.0 : -35.0) / sampleRate);
+    fallStep = (float) std::exp (-30.0 / sampleRate);
 
     if (source == hiHat)
         lengthMs *= 0.4f;

@@ -55,7 +55,7 @@ private:
     float env = 0.0f;
     float gain = 1.0f;
     float phase = 0.0f;
-    // e^(-35 t) for the snare's tone, e^(-30 t) for the kick's pitch, a step each sample
+    // e^(-30 t) for the kick's pitch, a step each sample (the snare's tone has its own table)
     float fall = 1.0f, fallStep = 1.0f;
     std::array<float, 3> chordPhases {}, chordIncrements {};
     TptFilter filter;
