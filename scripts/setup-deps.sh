@@ -25,7 +25,7 @@ SUDO=""; [[ $EUID -ne 0 ]] && SUDO=sudo
 
 PKGS=(
   # compilers and build tools
-  build-essential dpkg-dev cmake pkg-config ninja-build ccache xz-utils ca-certificates
+  build-essential dpkg-dev patch cmake pkg-config ninja-build ccache xz-utils ca-certificates
   # JUCE on Linux
   libasound2-dev libjack-jackd2-dev ladspa-sdk libcurl4-openssl-dev
   libfreetype-dev libfontconfig1-dev
@@ -39,6 +39,8 @@ PKGS=(
   # tests and benchmarks
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick lilv-utils lv2-dev liblilv-dev chromium
+  # a third-party LV2 host with a GTK window, and the JACK server it plays through
+  jalv jackd2
 )
 # page tests need node and npm; use the machine's own when it has them
 command -v node >/dev/null && command -v npm >/dev/null || PKGS+=(nodejs npm)
@@ -66,8 +68,15 @@ else
 fi
 
 # ---------------------------------------------------------------- 2. JUCE source tree
-if [[ -f $JUCE_DIR/CMakeLists.txt && -d $JUCE_DIR/modules/juce_gui_extra ]]; then
-  echo "==> JUCE $JUCE_VERSION already at $JUCE_DIR"
+# Our own fixes to JUCE, one file each with its reason, listed in the README. The tree
+# records which series it carries; a tree from an earlier setup, unpatched or with another series,
+# is unpacked again and patched.
+PATCH_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/juce-patches
+PATCH_STAMP=$JUCE_DIR/.vorn-patches
+patch_series() { (cd "$PATCH_DIR" && sha256sum *.patch); }
+if [[ -f $JUCE_DIR/CMakeLists.txt && -d $JUCE_DIR/modules/juce_gui_extra ]] \
+   && [[ -f $PATCH_STAMP ]] && [[ $(cat "$PATCH_STAMP") == "$(patch_series)" ]]; then
+  echo "==> JUCE $JUCE_VERSION with our patches already at $JUCE_DIR"
 else
   step "find the Debian archive in /etc/apt"
   $SUDO mkdir -p "$DEPS_DIR"; $SUDO chown "$(id -u):$(id -g)" "$DEPS_DIR"
@@ -129,6 +138,13 @@ else
   rm -rf "$JUCE_DIR.tmp"
   dpkg-source --no-check -x "$APT_DIR/src/$JUCE_DSC" "$JUCE_DIR.tmp" >/dev/null
   grep -q "project(JUCE VERSION $JUCE_VERSION" "$JUCE_DIR.tmp/CMakeLists.txt"
+
+  step "apply our patches to JUCE"
+  for p in "$PATCH_DIR"/*.patch; do
+    echo "  $(basename "$p")"
+    patch -p1 --forward --quiet -d "$JUCE_DIR.tmp" < "$p"
+  done
+  patch_series > "$JUCE_DIR.tmp/.vorn-patches"
   rm -rf "$JUCE_DIR"; mv "$JUCE_DIR.tmp" "$JUCE_DIR"
 fi
 
