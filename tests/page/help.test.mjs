@@ -104,7 +104,7 @@ test('help off hides the learn panel and the highlight; a knob pressed meanwhile
 });
 
 test('the guide: first click of the pill, seven steps with their spotlight, placement, counter, dots and buttons', async () => {
-  const { page } = await open({ viewport: { width: 1000, height: 900 } });
+  const { page } = await open({ viewport: { width: 1000, height: 1000 } });    // a window the whole panel fits in
   const steps = [
     // [title, spotlit id, dialog at the bottom]
     ['Ponlo en una pista MIDI', 'preset', true],

@@ -25,6 +25,8 @@ const HARNESS_EXPORTS = `window.__vorn = { get state() { return state; }, setPar
 
 async function pageBytes(file) {
   const bytes = await fs.readFile(path.join(ROOT, 'index.html'), 'utf8');
+  // The file as a browser opens it from the disk: no document type line, so in quirks mode.
+  if (file === 'file.html') return bytes;
   // The plug-in puts the document type line in front of the file; do the same here.
   let html = '<!doctype html>\n' + bytes;
   if (file === 'harness.html') {
@@ -39,7 +41,7 @@ export async function startServer() {
     const url = new URL(req.url, 'http://127.0.0.1');
     let file = decodeURIComponent(url.pathname).replace(/^\/+/, '') || 'index.html';
     try {
-      if (file === 'index.html' || file === 'harness.html') {
+      if (file === 'index.html' || file === 'harness.html' || file === 'file.html') {
         res.writeHead(200, { 'content-type': TYPES['.html'] });
         res.end(await pageBytes(file));
         return;
@@ -88,14 +90,6 @@ export async function launchBrowser(options = {}) {
   };
 }
 
-// The web-font service is optional and unreachable on these machines; its failed request is the
-// only console error tolerated.
-export function isFontServiceFailure(message) {
-  const url = message.location?.().url || '';
-  return /fonts\.(googleapis|gstatic)\.com/.test(url) ||
-    (/Failed to load resource/.test(message.text()) && /fonts\.(googleapis|gstatic)/.test(url));
-}
-
 // Opens the page (or the harness) and collects console errors and uncaught exceptions.
 // beforeLoad runs on the new tab before navigation (fake clock, fake native side, routes).
 export async function openPage(browser, server, { file = '', viewport, plugin = false, beforeLoad } = {}) {
@@ -103,12 +97,47 @@ export async function openPage(browser, server, { file = '', viewport, plugin = 
   if (viewport) await page.setViewportSize(viewport);
   if (beforeLoad) await beforeLoad(page);
   const errors = [];
-  page.on('console', m => { if (m.type() === 'error' && !isFontServiceFailure(m)) errors.push(m.text()); });
+  page.on('console', m => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', e => errors.push(String(e)));
   await page.goto(server.url + file, { waitUntil: 'load' });
   if (plugin) await page.evaluate(() => document.body.classList.add('in-plugin'));
   await page.evaluate(() => new Promise(r => requestAnimationFrame(() => r())));
   return { page, errors };
+}
+
+// The plug-in panel's height at 1000 px wide, with the page's own fonts, with and without the
+// learn panel: what the page asks of the plug-in window.
+export const PANEL_HEIGHT = Object.freeze({ help: 762, noHelp: 675 });
+
+// The faces of the page's own font files, by PostScript name.
+const OWN_FACES = ['Poppins-Regular', 'Poppins-SemiBold', 'Poppins-Bold', 'JetBrainsMono-Regular', 'JetBrainsMono-SemiBold'];
+
+// Once the page's fonts are in: every element whose text Chromium draws in any other face (a
+// system font standing in for a missing glyph or file), as "element: face". Empty when all of the
+// page's text comes from its own files.
+export async function foreignFonts(page) {
+  await page.evaluate(() => document.fonts.ready);
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    await cdp.send('DOM.enable');
+    await cdp.send('CSS.enable');
+    const { root } = await cdp.send('DOM.getDocument', { depth: -1 });
+    const { nodeIds } = await cdp.send('DOM.querySelectorAll', { nodeId: root.nodeId, selector: 'body *' });
+    const foreign = [];
+    for (const nodeId of nodeIds) {
+      const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId });
+      const others = fonts.filter(f => !f.isCustomFont || !OWN_FACES.includes(f.postScriptName));
+      if (!others.length) continue;
+      const { node } = await cdp.send('DOM.describeNode', { nodeId });
+      const attributes = node.attributes || [];          // name, value, name, value, ...
+      const id = attributes.findIndex((a, i) => i % 2 === 0 && a === 'id');
+      const element = node.localName + (id >= 0 ? '#' + attributes[id + 1] : '');
+      for (const f of others) foreign.push(`${element}: ${f.familyName}`);
+    }
+    return foreign;
+  } finally {
+    await cdp.detach();
+  }
 }
 
 export const text = (page, selector) => page.locator(selector).textContent();

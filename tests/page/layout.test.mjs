@@ -2,7 +2,7 @@
 // around an export, the status line, the transport's rows and the curve box joined to its tab.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage, openPageWithClock, text } from './helpers.mjs';
+import { startServer, launchBrowser, openPage, openPageWithClock, text, foreignFonts, PANEL_HEIGHT } from './helpers.mjs';
 import { installNative, nativeOf } from './native.mjs';
 
 let server, browser;
@@ -20,44 +20,64 @@ const takesClicks = (page, selector) => page.locator(selector).evaluate(el => {
   return el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
 });
 
-test('the toast and the guide stay in the window at every step, in both modes, and the guide\'s buttons take clicks over a toast', async () => {
-  const cases = [
-    // [window, plug-in mode]
-    [{ width: 1000, height: 760 }, false],
-    [{ width: 420, height: 900 }, false],
-    [{ width: 1000, height: 760 }, true],
-    [{ width: 420, height: 900 }, true],
+test('the guide\'s dialog and the region it lights up are in the window at every step, whichever button opened it, in the plug-in and in a browser (also the file opened as it is); its buttons take clicks over a toast', async () => {
+  const windows = [
+    // [window, mode: the page in a browser as the plug-in serves it, the file opened as it is, or in the plug-in]
+    [{ width: 1000, height: 760 }, 'browser'],
+    [{ width: 420, height: 900 }, 'browser'],
+    [{ width: 360, height: 640 }, 'browser'],
+    [{ width: 1280, height: 1000 }, 'browser'],
+    [{ width: 1000, height: 760 }, 'file'],
+    [{ width: 420, height: 900 }, 'file'],
+    [{ width: 1000, height: 760 }, 'plug-in'],
+    [{ width: 1000, height: 500 }, 'plug-in'],
   ];
-  for (const [viewport, plugin] of cases) {
-    const label = `${viewport.width}×${viewport.height}${plugin ? ' plug-in' : ''}`;
-    // The page's clock stands still, so the toast stays up for the whole walk through the guide.
-    const { page, close } = await openPageWithClock(server, { viewport, plugin, beforeLoad: p => p.addInitScript(() => localStorage.clear()) });
+  for (const [viewport, mode] of windows) {
+    const where = `${viewport.width}×${viewport.height} ${mode}`;
+    // The page's clock stands still, so the toast stays up for both walks through the guide.
+    const { page, close } = await openPageWithClock(server, {
+      viewport, plugin: mode === 'plug-in', file: mode === 'file' ? 'file.html' : '', beforeLoad: p => p.addInitScript(() => localStorage.clear()),
+    });
     try {
       await page.locator('#exportBtn').click();
-      assert.ok(inWindow(await rectOf(page, '#toast'), viewport), `${label}: toast ${JSON.stringify(await rectOf(page, '#toast'))}`);
+      assert.ok(inWindow(await rectOf(page, '#toast'), viewport), `${where}: toast ${JSON.stringify(await rectOf(page, '#toast'))}`);
 
-      await page.locator('#learnGuide').click();
-      for (let step = 1; step <= 7; step++) {
-        assert.equal(await text(page, '#guideCount'), `PASO ${step} DE 7`, label);
-        assert.equal(await page.locator('#toast').isVisible(), true);
-        const dialog = await rectOf(page, '#guide');
-        const lit = await rectOf(page, '.spot');
-        assert.ok(inWindow(dialog, viewport), `${label}, step ${step}: dialog ${JSON.stringify(dialog)}`);
-        assert.ok(inWindow(lit, viewport), `${label}, step ${step}: lit region ${JSON.stringify(lit)}`);
-        // Clear of the lit region, on the side the step asks for: below it on steps 1, 3, 5 and 6.
-        const below = [1, 3, 5, 6].includes(step);
-        assert.ok(below ? dialog.top >= lit.bottom : dialog.bottom <= lit.top, `${label}, step ${step}: dialog ${JSON.stringify(dialog)}, lit ${JSON.stringify(lit)}`);
-        for (const button of ['#guideClose', '#guideNext'].concat(step > 1 ? ['#guidePrev'] : [])) {
-          assert.equal(await takesClicks(page, button), true, `${label}, step ${step}: ${button}`);
-        }
-        if (step === 2) {                                  // a real click on "Anterior" and back
-          await page.locator('#guidePrev').click();
-          assert.equal(await text(page, '#guideCount'), 'PASO 1 DE 7', label);
+      // The pill at the top opens the guide on its first click only, so it goes first.
+      for (const opener of ['guideBtn', 'learnGuide']) {
+        const label = `${where}, opened by ${opener}`;
+        await page.locator('#' + opener).click();
+        for (let step = 1; step <= 7; step++) {
+          const at = `${label}, step ${step}`;
+          assert.equal(await text(page, '#guideCount'), `PASO ${step} DE 7`, label);
+          assert.equal(await page.locator('#toast').isVisible(), true);
+          const dialog = await rectOf(page, '#guide');
+          const lit = await rectOf(page, '.spot');
+          const shapes = `dialog ${JSON.stringify(dialog)}, lit ${JSON.stringify(lit)}`;
+          assert.ok(inWindow(dialog, viewport), `${at}: ${shapes}`);
+          if (lit.height + dialog.height + 32 <= viewport.height) {
+            // Room for both: the region whole and clear of the dialog, which sits on the step's
+            // side: below the region on steps 1, 3, 5 and 6.
+            assert.ok(inWindow(lit, viewport), `${at}: ${shapes}`);
+            const below = [1, 3, 5, 6].includes(step);
+            assert.ok(below ? dialog.top >= lit.bottom : dialog.bottom <= lit.top, `${at}: ${shapes}`);
+          } else {
+            // A window too short for both: the region's top edge in view, and the rest of the
+            // window beside the dialog filled with the region.
+            const free = dialog.top >= lit.top ? Math.min(dialog.top, viewport.height) - lit.top : Math.min(lit.bottom, viewport.height) - dialog.bottom;
+            assert.ok(lit.top >= 0 && free >= viewport.height - dialog.height - 40, `${at}: ${shapes}`);
+          }
+          for (const button of ['#guideClose', '#guideNext'].concat(step > 1 ? ['#guidePrev'] : [])) {
+            assert.equal(await takesClicks(page, button), true, `${at}: ${button}`);
+          }
+          if (step === 2) {                                  // a real click on "Anterior" and back
+            await page.locator('#guidePrev').click();
+            assert.equal(await text(page, '#guideCount'), 'PASO 1 DE 7', label);
+            await page.locator('#guideNext').click();
+          }
           await page.locator('#guideNext').click();
         }
-        await page.locator('#guideNext').click();
+        assert.equal(await page.locator('#guide').isHidden(), true, `${label}: "Listo" closes the guide`);
       }
-      assert.equal(await page.locator('#guide').isHidden(), true, `${label}: "Listo" closes the guide`);
     } finally {
       await close();
     }
@@ -68,11 +88,11 @@ test('the plug-in window keeps its height through an export and a build; the chi
   const { page } = await openPage(browser, server, { viewport: { width: 1000, height: 760 }, beforeLoad: p => installNative(p) });
   await page.waitForSelector('body[data-bridge="connected"]');
   const native = nativeOf(page);
+  assert.deepEqual(await foreignFonts(page), []);
   await native.settle();
   const heights = async () => (await native.calls('vornResize')).map(p => p[0]);
   const asked = await heights();
-  assert.equal(asked.length, 1);
-  assert.ok(asked[0] <= 760, `the panel asks for ${asked[0]} px`);
+  assert.deepEqual(asked, [PANEL_HEIGHT.help], 'asked once, for the panel drawn in its own fonts');
 
   const cases = [
     // [file name from the native side, shown in the chip]

@@ -1,7 +1,7 @@
 // Loading the page in both display modes, its fonts, scope, narrow layouts and reduced motion.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './helpers.mjs';
+import { startServer, launchBrowser, openPage, foreignFonts, PANEL_HEIGHT } from './helpers.mjs';
 
 let server, browser;
 before(async () => { server = await startServer(); browser = await launchBrowser(); });
@@ -37,7 +37,7 @@ test('the script leaves nothing in the window\'s global scope', async () => {
   assert.deepEqual(leaked, []);
 });
 
-test('the page\'s own Poppins files load when the web-font service is unreachable', async () => {
+test('the page\'s own Poppins files load, also under the name "Poppins Local"', async () => {
   const { page } = await openPage(browser, server);
   const loaded = await page.evaluate(async () => {
     await document.fonts.ready;
@@ -46,7 +46,26 @@ test('the page\'s own Poppins files load when the web-font service is unreachabl
   assert.deepEqual(loaded, [true, true, true]);
 });
 
-test('plug-in mode: no margins, no header, no frame, and the panel fits the 1000 × 760 window', async () => {
+test('every text, the curve\'s labels too, is drawn in the page\'s own fonts, and the page fetches nothing from elsewhere', async () => {
+  for (const [viewport, plugin] of [[{ width: 1280, height: 900 }, false], [{ width: 1000, height: 760 }, true], [{ width: 360, height: 640 }, false]]) {
+    const where = `${viewport.width}px${plugin ? ' plug-in' : ''}`;
+    const requests = [];
+    const { page } = await openPage(browser, server, { viewport, plugin, beforeLoad: p => p.on('request', r => requests.push(r.url())) });
+    await page.locator('#presetBtn').click();                 // the preset browser's texts as well
+    assert.deepEqual(await foreignFonts(page), [], where);
+    assert.deepEqual(requests.filter(url => !url.startsWith(server.url) && !url.startsWith('data:')), [], where);
+
+    // The curve was first drawn before its font was in; drawn again now, it must look the same.
+    await page.keyboard.press('Escape');
+    const drawn = await page.locator('#curve').evaluate(c => c.toDataURL());
+    await page.locator('.tab-select', { hasText: 'Tono' }).click();
+    await page.locator('.tab-select', { hasText: 'Golpes' }).click();
+    assert.ok(await page.locator('#curve').evaluate(c => c.toDataURL()) === drawn, `${where}: the curve's labels changed face`);
+    await page.close();
+  }
+});
+
+test('plug-in mode: no margins, no header, no frame, and the panel is as high on every machine', async () => {
   const { page } = await openPage(browser, server, { viewport: { width: 1000, height: 760 }, plugin: true });
   await page.locator('#presetBtn').click();
   assert.equal(await style(page, '#presetMenu', 'top'), '66px');
@@ -56,9 +75,11 @@ test('plug-in mode: no margins, no header, no frame, and the panel fits the 1000
   assert.equal(await page.locator('.brief').isHidden(), true);
   assert.equal(await style(page, '#plugin', 'borderTopWidth'), '0px');
   assert.equal(await style(page, '#plugin', 'borderTopLeftRadius'), '0px');
+  // Drawn in the page's own fonts only, so the height does not depend on the machine's fonts.
+  assert.deepEqual(await foreignFonts(page), []);
   const box = await page.locator('#plugin').boundingBox();
   assert.equal(box.width, 1000);
-  assert.ok(box.height <= 760, `panel is ${box.height} px high`);
+  assert.equal(Math.ceil(box.height), PANEL_HEIGHT.help, `panel is ${box.height} px high`);
 });
 
 test('narrow layouts switch at 760 px and 420 px', async () => {

@@ -2,7 +2,7 @@
 // records what the page sends and pushes host values and status events (see native.mjs).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage, text, knobValue, presetLabel, dialCentre, dragKnob } from './helpers.mjs';
+import { startServer, launchBrowser, openPage, openPageWithClock, text, knobValue, presetLabel, dialCentre, dragKnob, PANEL_HEIGHT } from './helpers.mjs';
 import { installNative, nativeOf, relayMessages, DEFAULTS } from './native.mjs';
 
 let server, browser;
@@ -20,9 +20,27 @@ async function plugin({ values, prefs, viewport = { width: 1000, height: 760 } }
     },
   });
   await page.waitForSelector('body[data-bridge="connected"]');
+  await page.evaluate(() => document.fonts.ready);      // the first height request waits for the fonts
   const native = nativeOf(page);
   await native.settle();
   return { page, errors, warnings, native };
+}
+
+// The same with the page's clock standing still until the test moves it (see openPageWithClock).
+// beforeLoad runs on the new tab after the fake native side is installed; waitFor: the bridge mark
+// to wait for, or null.
+async function pluginWithClock({ beforeLoad, waitFor = 'connected' } = {}) {
+  const opened = await openPageWithClock(server, {
+    viewport: { width: 1000, height: 760 },
+    beforeLoad: async p => {
+      await installNative(p);
+      if (beforeLoad) await beforeLoad(p);
+    },
+  });
+  if (waitFor) await opened.page.waitForSelector(`body[data-bridge="${waitFor}"]`);
+  const native = nativeOf(opened.page);
+  await native.settle();
+  return { ...opened, native };
 }
 
 const sentValues = async page => (await relayMessages(page)).filter(([, type]) => type === 'valueChanged');
@@ -228,6 +246,7 @@ test('height requests: the whole panel at once, never the same height twice in a
   const asked = await heights();
   const expected = [withHelp, roundButton, withoutHelp, roundButton].filter((h, i, all) => i === 0 || h !== all[i - 1]);
   assert.deepEqual(asked, expected);
+  assert.deepEqual([withHelp, withoutHelp], [PANEL_HEIGHT.help, PANEL_HEIGHT.noHelp]);
 
   // At the asked height nothing of the panel is cut off.
   await page.setViewportSize({ width: 1000, height: asked.at(-1) });
@@ -278,4 +297,110 @@ test('when JUCE\'s library cannot be loaded: console message, toast, plug-in lay
   assert.equal(await page.evaluate(() => document.body.classList.contains('in-plugin')), true);
   await page.locator('#exportBtn').click();
   assert.equal(await text(page, '#toast'), 'Exportar funciona dentro de Ableton: graba el WAV al tempo de tu proyecto.');
+});
+
+test('a native call that never answers ends after its bound: the connection after 10 s, the export after 300 s; a late answer changes nothing', async () => {
+  // The connection: JUCE's library is held back until the clock stands still, so the page asks for
+  // the preferences at a known moment; they never come.
+  let release;
+  const library = new Promise(resolve => { release = resolve; });
+  const connecting = await pluginWithClock({
+    beforeLoad: async p => {
+      await p.addInitScript(() => window.__native.reply('vornGetPrefs', 'hold'));
+      await p.route('**/juce/index.js', async route => { await library; await route.continue(); });
+    },
+    waitFor: null,
+  });
+  try {
+    const { page, errors, native } = connecting;
+    release();
+    await page.waitForFunction(() => window.__native.calls('vornGetPrefs').length === 1);
+    const shown = async () => [await page.evaluate(() => document.body.dataset.bridge ?? ''), await page.locator('#toast').isVisible() && await text(page, '#toast')];
+    await page.clock.runFor(9999);
+    assert.deepEqual(await shown(), ['', false]);
+    await page.clock.runFor(1);
+    const failed = ['failed', 'No se pudo conectar con el plugin. Ciérralo y vuelve a abrirlo.'];
+    assert.deepEqual(await shown(), failed);
+    assert.ok(errors.some(e => e.startsWith('Vorn Riser: no se pudo conectar con el plugin') && e.includes('vornGetPrefs no respondió')), JSON.stringify(errors));
+    await native.complete('vornGetPrefs', { guideSeen: true, help: false });
+    await native.settle();
+    assert.deepEqual(await shown(), failed, 'the late preferences change nothing');
+    assert.equal(await page.locator('#learn').isVisible(), true);
+  } finally {
+    await connecting.close();
+  }
+
+  // The export, after an earlier one whose chip must stay as it is.
+  const { page, errors, native, close } = await pluginWithClock();
+  try {
+    const exported = name => ({ ok: true, error: '', path: '/música/Vorn Riser/' + name, name });
+    await native.reply('vornExport', exported('primero.wav'), 'hold');
+    await page.locator('#exportBtn').click();
+    await native.settle();
+    await page.locator('#exportBtn').click();
+    await native.settle();
+    const shown = async () => [await text(page, '#exportBtn'), await page.locator('#exportBtn').isEnabled(),
+      await page.locator('#toast').isVisible() && await text(page, '#toast'), await text(page, '#dragName')];
+    await page.clock.runFor(299999);
+    assert.deepEqual(await shown(), ['Exportando…', false, false, 'primero.wav']);
+    await page.clock.runFor(1);
+    const timedOut = ['Exportar WAV', true, 'El plugin no respondió a tiempo y el WAV no se exportó. Vuelve a intentarlo.', 'primero.wav'];
+    assert.deepEqual(await shown(), timedOut);
+    assert.ok(errors.some(e => e.startsWith('Vorn Riser: no se pudo exportar') && e.includes('vornExport no respondió')), JSON.stringify(errors));
+    // The late answer is dropped: the page said the WAV was not exported, and the button may already
+    // have started another export.
+    await native.complete('vornExport', exported('tarde.wav'));
+    await native.settle();
+    assert.deepEqual(await shown(), timedOut, 'the late answer changes nothing');
+  } finally {
+    await close();
+  }
+});
+
+test('"Escuchar" with no build within 1.5 s says that nothing sounds; a build that starts, or a stop, cancels that', async () => {
+  const noAudio = 'No suena nada: el plugin no está recibiendo audio. Revisa el dispositivo de audio (en la app: Options › Audio/MIDI Settings).';
+  const cases = [
+    // [what, status events as [ms after the click, event], toast 1.5 s after the click]
+    ['no audio', [], noAudio],
+    ['the build starts', [[300, { building: true, progress: 0, bpm: 124 }]], null],
+    ['a short build that is over before 1.5 s', [[300, { building: true, progress: 0, bpm: 124 }], [1200, { building: false, progress: 1, bpm: 124 }]], null],
+    ['an event without the build', [[300, { building: false, progress: 0, bpm: 128 }]], noAudio],
+  ];
+  for (const [what, events, toast] of cases) {
+    const { page, native, close } = await pluginWithClock();
+    try {
+      await page.locator('#previewBtn').click();
+      await native.settle();
+      let now = 0;
+      for (const [at, event] of events) {
+        await page.clock.runFor(at - now);
+        now = at;
+        await native.status(event);
+      }
+      await page.clock.runFor(1499 - now);
+      assert.equal(await page.locator('#toast').isVisible(), false, `${what}: before 1.5 s`);
+      await page.clock.runFor(1);
+      assert.equal(await page.locator('#toast').isVisible() && await text(page, '#toast'), toast ?? false, what);
+    } finally {
+      await close();
+    }
+  }
+
+  // A stop pressed while the build plays: no toast, and the status stays as the last event left
+  // it, however long no other event comes (events come only when a value changes).
+  const { page, native, close } = await pluginWithClock();
+  try {
+    await page.locator('#previewBtn').click();
+    await native.status({ building: true, progress: 0.25, bpm: 127.5 });
+    await page.clock.runFor(60000);
+    assert.deepEqual([await text(page, '#statusTxt'), await text(page, '#statusBars'), await text(page, '#bpmVal'), await text(page, '#previewBtn')],
+      ['CONSTRUYENDO…', '3 / 8 compases', '127.5', '■ Parar']);
+    await page.locator('#previewBtn').click();
+    await native.status({ building: false, progress: 0.26, bpm: 127.5 });
+    await page.clock.runFor(60000);
+    assert.deepEqual([await text(page, '#statusTxt'), await text(page, '#previewBtn'), await page.locator('#toast').isVisible()], ['LISTO', '▶ Escuchar', false]);
+    assert.deepEqual(await native.calls('vornPreview'), [[true], [false]]);
+  } finally {
+    await close();
+  }
 });

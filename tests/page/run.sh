@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the page tests in Debian's Chromium. Makes sure the npm packages and the Poppins files are there first.
+# Runs the page tests in Debian's Chromium. Makes sure the npm packages and the page's fonts are there first.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$ROOT"
