@@ -6,4 +6,4 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 setup_and_configure
 cmake --build "$BUILD_DIR" --target vorn_benchmarks vorn_host_benchmarks
 "$BUILD_DIR/benchmarks/vorn_benchmarks" "$@"
-"$BUILD_DIR/benchmarks/vorn_host_benchmarks_artefacts/Release/vorn_host_benchmarks" "$@"
+"$BUILD_DIR/benchmarks/vorn_host_benchmarks" "$@"

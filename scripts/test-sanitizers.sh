@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Builds the shared code, the plug-ins, the renderer, the native tests and the console host tests
-# (everything but the benchmarks and the web view check) with the address and
-# undefined-behaviour sanitizers, then with the thread sanitizer, each in its own tree, and runs
-# them. Any finding fails the run. Called by scripts/test.sh after the plain tests.
+# Builds and runs the native tests with the address and undefined-behaviour sanitizers, then with
+# the thread sanitizer, each in its own tree. Any finding fails the run. Called by scripts/test.sh
+# after the plain tests.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 [[ -n ${JUCE_DIR:-} ]] || JUCE_DIR=$(bash "$ROOT/scripts/setup-deps.sh" | sed -n 's/^JUCE_DIR=//p')
 
@@ -13,16 +12,27 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:strict_string_checks=1:dete
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$SUPPRESSIONS/ubsan.supp"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$SUPPRESSIONS/tsan.supp"
 
+# The address run builds and runs everything above: our code, the plug-in formats in a console
+# host and the renderer. The thread run checks what has threads of ours: the processor's atomics
+# and locks (the native tests) and the renderer's pool (its tests); it builds only those two test
+# programs and what they load, which keeps a first run on a cold cache short.
 for kind in address thread; do
     dir=$ROOT/build-$kind
     configure_tree "$dir" -DVORN_SANITIZE=$kind
     echo "==> build ($kind sanitizer)"
-    # The LV2 build step opens the editor, whose web view (WebKitGTK's threads, not ours) the
-    # thread sanitizer would report; findings count in the tests below, not in the build.
-    TSAN_OPTIONS=report_bugs=0 cmake --build "$dir"
-    echo "==> native tests ($kind sanitizer)"
     # The state fuzzing runs a million blocks where the address sanitizer watches every read.
     rounds=100000
-    [[ $kind == address ]] && rounds=1000000
-    VORN_FUZZ_ROUNDS=$rounds ctest --test-dir "$dir" --output-on-failure -j 2
+    if [[ $kind == address ]]; then
+        rounds=1000000
+        # The LV2 build step opens the editor, whose web view (WebKitGTK's threads, not ours)
+        # a sanitizer would report; findings count in the tests below, not in the build.
+        cmake --build "$dir"
+        echo "==> native tests ($kind sanitizer)"
+        VORN_FUZZ_ROUNDS=$rounds ctest --test-dir "$dir" --output-on-failure -j 2
+    else
+        cmake --build "$dir" --target vorn_tests vorn_render_tests
+        echo "==> native tests ($kind sanitizer)"
+        VORN_FUZZ_ROUNDS=$rounds "$dir/tests/vorn_tests" --gtest_brief=1
+        "$dir/tests/render/vorn_render_tests" --gtest_brief=1
+    fi
 done
