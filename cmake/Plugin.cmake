@@ -76,13 +76,15 @@ target_sources(VornRiser PRIVATE
     # export: offline renders into WAV files
     Source/export/WavExport.cpp)
 
-# The page, its fonts (scripts/fetch-fonts.sh puts them in ui/fonts/) and JUCE's frontend library,
+# The page, its fonts (Poppins and JetBrains Mono: scripts/fetch-fonts.sh puts them in ui/fonts/) and JUCE's frontend library,
 # compiled in and served to the web view by file name.
 set(VORN_UI_FILES
     "${CMAKE_CURRENT_SOURCE_DIR}/ui/index.html"
     "${CMAKE_CURRENT_SOURCE_DIR}/ui/fonts/Poppins-Regular.ttf"
     "${CMAKE_CURRENT_SOURCE_DIR}/ui/fonts/Poppins-SemiBold.ttf"
     "${CMAKE_CURRENT_SOURCE_DIR}/ui/fonts/Poppins-Bold.ttf"
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/fonts/JetBrainsMono-Regular.ttf"
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/fonts/JetBrainsMono-SemiBold.ttf"
     "${JUCE_DIR}/modules/juce_gui_extra/native/javascript/index.js"
     "${JUCE_DIR}/modules/juce_gui_extra/native/javascript/check_native_interop.js")
 foreach(file IN LISTS VORN_UI_FILES)
@@ -103,6 +105,8 @@ target_compile_definitions(VornRiser PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0
+    # The Standalone offers JACK beside ALSA (JUCE loads the JACK library at run time).
+    JUCE_JACK=1
     # Debian's JUCE patch defines this from the product name before JUCE reads LV2URI.
     JucePlugin_LV2URI="${VORN_LV2_URI}")
 

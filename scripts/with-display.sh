@@ -8,4 +8,4 @@ if ! command -v xvfb-run >/dev/null; then
     echo "with-display: no display and no xvfb-run (install xvfb, see scripts/setup-deps.sh)" >&2
     exit 1
 fi
-exec xvfb-run -a -s "-screen 0 1280x800x24" "$@"
+exec xvfb-run -a -s "-screen 0 1280x1024x24" "$@"

@@ -52,6 +52,11 @@ void openFolder (const juce::File& folder)
 #endif
 } // namespace
 
+int initialHeight (bool helpOn)
+{
+    return helpOn ? pageHeightWithHelp : pageHeightWithoutHelp;
+}
+
 void resize (juce::Component& editor, const juce::Array<juce::var>& args)
 {
     if (args.isEmpty())
@@ -91,23 +96,31 @@ juce::var exportWav (VornRiserProcessor& processor, const juce::Array<juce::var>
     return wav::exportBuild (snapshot, name, wav::defaultFolder()).toVar();
 }
 
-void drag (juce::Component& source, const juce::Array<juce::var>& args)
+bool drag (juce::Component& source, const juce::Array<juce::var>& args)
 {
-    if (const auto file = fileArgument (args); file && file->existsAsFile())
-        juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file->getFullPathName() }, false, &source);
+    const auto file = fileArgument (args);
+    if (! file || ! file->existsAsFile())
+        return false;
+    juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file->getFullPathName() }, false, &source);
+    return true;
 }
 
-void reveal (const juce::Array<juce::var>& args)
+bool reveal (const juce::Array<juce::var>& args)
 {
     const auto file = fileArgument (args);
     if (! file)
-        return;
+        return false;
 #if JUCE_LINUX || JUCE_BSD
     const auto folder = file->isDirectory() ? *file : file->getParentDirectory();
-    if (folder.isDirectory())
-        openFolder (folder);
+    if (! folder.isDirectory())
+        return false;
+    openFolder (folder);
+    return true;
 #else
+    if (! file->exists())
+        return false;
     file->revealToUser();
+    return true;
 #endif
 }
 
@@ -124,5 +137,15 @@ juce::var takeStatus (VornRiserProcessor& processor)
     object->setProperty ("peak", (double) peak);
     object->setProperty ("bpm", bpm);
     return object.release();
+}
+
+bool StatusFilter::shouldSend (const juce::var& status, juce::uint32 nowMs)
+{
+    auto text = juce::JSON::toString (status, true);
+    if (text == lastSent && nowMs - lastSentAt < heartbeatMs)
+        return false;
+    lastSent = std::move (text);
+    lastSentAt = nowMs;
+    return true;
 }
 } // namespace vorn::native

@@ -12,6 +12,12 @@ namespace vorn::native
 constexpr int editorWidth = 1000;
 constexpr int minHeight = 500, maxHeight = 1000;
 
+// The height the page asks for as soon as it has loaded, with the learn panel shown (help on) or
+// not: the window opens at it, so the first frame is not cut off and does not jump. The page
+// carries its own fonts, so these hold in every web view (the editor check measures them).
+constexpr int pageHeightWithHelp = 816, pageHeightWithoutHelp = 729;
+int initialHeight (bool helpOn);
+
 // "vornResize": the height, truncated and held to 500..1000; nothing without a usable number.
 void resize (juce::Component& editor, const juce::Array<juce::var>& args);
 
@@ -27,12 +33,29 @@ void preview (VornRiserProcessor& processor, const juce::Array<juce::var>& args)
 // "vornExport": renders the current build into the user's Music folder; { ok, path, name, error }.
 juce::var exportWav (VornRiserProcessor& processor, const juce::Array<juce::var>& args);
 
-// "vornDrag": drags an existing file (copy only) out of the source's window.
-void drag (juce::Component& source, const juce::Array<juce::var>& args);
+// "vornDrag": drags an existing file (copy only) out of the source's window. True when the path
+// named an existing file and the drag was handed to the window system.
+bool drag (juce::Component& source, const juce::Array<juce::var>& args);
 
-// "vornReveal": shows the file in its folder in the file manager.
-void reveal (const juce::Array<juce::var>& args);
+// "vornReveal": shows the file in its folder in the file manager. True when the folder exists and
+// the file manager was asked to show it.
+bool reveal (const juce::Array<juce::var>& args);
 
 // The "vornStatus" event: { progress, building, peak, bpm }; reading the peak resets it.
 juce::var takeStatus (VornRiserProcessor& processor);
+
+// Decides which status events go to the page: one whose values differ from the last one sent, and
+// one a second besides, so that a page that (re)loaded after the last change still learns them.
+// An idle editor thus costs the web view almost nothing.
+class StatusFilter
+{
+public:
+    static constexpr juce::uint32 heartbeatMs = 1000;
+
+    bool shouldSend (const juce::var& status, juce::uint32 nowMs);
+
+private:
+    juce::String lastSent;
+    juce::uint32 lastSentAt = 0;
+};
 } // namespace vorn::native

@@ -36,7 +36,7 @@ VornRiserEditor::VornRiserEditor (VornRiserProcessor& p)
     webView.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
 
     setResizable (false, false);
-    setSize (vorn::native::editorWidth, 760);
+    setSize (vorn::native::editorWidth, vorn::native::initialHeight (vorn::prefs::readFlag (*properties, "help", true)));
     startTimer (33);
 }
 
@@ -53,7 +53,9 @@ void VornRiserEditor::resized()
 void VornRiserEditor::timerCallback()
 {
     // The peak is taken (and reset) even when the page is hidden.
-    webView.emitEventIfBrowserIsVisible ("vornStatus", vorn::native::takeStatus (processorRef));
+    const auto status = vorn::native::takeStatus (processorRef);
+    if (statusFilter.shouldSend (status, juce::Time::getMillisecondCounter()))
+        webView.emitEventIfBrowserIsVisible ("vornStatus", status);
 }
 
 juce::WebBrowserComponent::Options VornRiserEditor::createWebOptions()
@@ -71,8 +73,8 @@ juce::WebBrowserComponent::Options VornRiserEditor::createWebOptions()
                        .withNativeFunction ("vornSetPref", [this] (Args args, Completion done) { native::setPref (*properties, args); done ({}); })
                        .withNativeFunction ("vornPreview", [this] (Args args, Completion done) { native::preview (processorRef, args); done ({}); })
                        .withNativeFunction ("vornExport", [this] (Args args, Completion done) { done (native::exportWav (processorRef, args)); })
-                       .withNativeFunction ("vornDrag", [this] (Args args, Completion done) { native::drag (*this, args); done ({}); })
-                       .withNativeFunction ("vornReveal", [] (Args args, Completion done) { native::reveal (args); done ({}); });
+                       .withNativeFunction ("vornDrag", [this] (Args args, Completion done) { done (native::drag (*this, args)); })
+                       .withNativeFunction ("vornReveal", [] (Args args, Completion done) { done (native::reveal (args)); });
 
     for (auto& relay : sliderRelays)
         options = options.withOptionsFrom (*relay);

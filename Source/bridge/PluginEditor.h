@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NativeFunctions.h"
 #include "shell/PluginProcessor.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -27,6 +28,7 @@ private:
     juce::WebBrowserComponent webView;
     std::vector<std::unique_ptr<juce::WebSliderParameterAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<juce::WebToggleButtonParameterAttachment>> toggleAttachments;
+    vorn::native::StatusFilter statusFilter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornRiserEditor)
 };

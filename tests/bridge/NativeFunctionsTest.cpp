@@ -168,9 +168,15 @@ TEST (NativeFunctions, DragOfAnythingButAnExistingFileDoesNothing)
     juce::Component source;
     for (const Args& args : { Args {}, Args { "" }, Args { folder.getFullPathName() },
                               Args { folder.getChildFile ("missing.wav").getFullPathName() }, Args { "relative.wav" } })
-        native::drag (source, args); // must return without starting a drag
+        EXPECT_FALSE (native::drag (source, args)) << args[0].toString(); // returns without starting a drag
     folder.deleteRecursively();
-    SUCCEED();
+}
+
+TEST (NativeFunctions, RevealAnswersWhetherThereWasAFolderToShow)
+{
+    EXPECT_FALSE (native::reveal ({}));
+    EXPECT_FALSE (native::reveal ({ "relative/x.wav" }));
+    EXPECT_FALSE (native::reveal ({ "/no/such/folder/x.wav" }));
 }
 
 // Folder names come from outside: revealing must never hand them to a shell.
@@ -201,4 +207,36 @@ TEST (NativeFunctions, StatusCarriesFourValuesInOrderAndTakesThePeak)
                R"({"progress": 0.25, "building": true, "peak": 0.5, "bpm": 128.0})");
     EXPECT_EQ (processor.peak.load(), 0.0f);
     EXPECT_EQ ((double) native::takeStatus (processor)["peak"], 0.0);
+}
+
+// The page hears of a change at once, and of an unchanged status once a second (a page that loaded
+// after the last change still learns the tempo); an idle editor sends nothing in between.
+TEST (NativeFunctions, StatusGoesToThePageWhenItChangesAndOnceASecond)
+{
+    const auto status = [] (double progress, double bpm)
+    {
+        auto object = std::make_unique<juce::DynamicObject>();
+        object->setProperty ("progress", progress);
+        object->setProperty ("bpm", bpm);
+        return juce::var (object.release());
+    };
+    struct Case
+    {
+        juce::uint32 at;
+        double progress, bpm;
+        bool sent;
+    };
+    const Case cases[] = {
+        { 5000, 0.0, 120.0, true },   // the first one
+        { 5033, 0.0, 120.0, false },  // nothing changed
+        { 5900, 0.0, 120.0, false },
+        { 5933, 0.1, 120.0, true },   // progress moved
+        { 5966, 0.1, 128.0, true },   // tempo moved
+        { 6000, 0.1, 128.0, false },
+        { 6966, 0.1, 128.0, true },   // a second after the last one sent
+        { 6999, 0.1, 128.0, false },
+    };
+    native::StatusFilter filter;
+    for (const auto& c : cases)
+        EXPECT_EQ (filter.shouldSend (status (c.progress, c.bpm), c.at), c.sent) << "at " << c.at;
 }

@@ -30,6 +30,8 @@ TEST (Resources, ServesThePageScriptsAndFontsByTheirLastPathPart)
         { "/juce/check_native_interop.js", script, "text/javascript" },
         { "/fonts/Poppins-SemiBold.ttf", font, "font/ttf" },
         { "fonts/Poppins-Bold.ttf?v=2", font, "font/ttf" },
+        { "/fonts/JetBrainsMono-Regular.ttf", font, "font/ttf" },
+        { "/fonts/JetBrainsMono-SemiBold.ttf", font, "font/ttf" },
         { "/Index.html", {}, nullptr },
         { "/missing.css", {}, nullptr },
         { "/fonts/", {}, nullptr },

@@ -4,6 +4,7 @@
 //
 // Built as a loadable module, like a plug-in: JUCE's web view helper process loads its entry point
 // from the module that holds the web view, which cannot be an executable.
+#include "bridge/NativeFunctions.h"
 #include "bridge/PluginEditor.h"
 #include "../helpers/TemporaryHome.h"
 
@@ -120,12 +121,41 @@ float raw (VornRiserProcessor& processor, const char* id)
 {
     return processor.apvts.getRawParameterValue (id)->load();
 }
+
+// A JavaScript string literal of any text, accents and all.
+juce::String jsString (const juce::String& text)
+{
+    return juce::JSON::toString (text);
+}
+
+// A Spanish desktop: the Music folder is "Música", so every exported path carries an accent. The
+// file manager is a stand-in that writes down the folder it was asked to show.
+juce::File useSpanishMusicFolderAndRecordingFileManager()
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto music = home.getChildFile (juce::CharPointer_UTF8 ("M\xc3\xbasica"));
+    music.createDirectory();
+    home.getChildFile (".config").createDirectory();
+    home.getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_MUSIC_DIR=\"$HOME/" + music.getFileName() + "\"\n", false, false, "\n");
+
+    const auto bin = home.getChildFile ("bin");
+    bin.createDirectory();
+    const auto opener = bin.getChildFile ("xdg-open");
+    opener.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > \"$HOME/revealed\"\n", false, false, "\n");
+    opener.setExecutePermission (true);
+    setenv ("PATH", (bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin")).toRawUTF8(), 1);
+    return music;
+}
 } // namespace
 
 extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
 {
     vorn::test::useTemporaryHome();
     juce::ScopedJuceInitialiser_GUI gui;
+    const auto music = useSpanishMusicFolderAndRecordingFileManager();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto exported = music.getChildFile ("Vorn Riser")
+                              .getChildFile (juce::CharPointer_UTF8 ("Vorn Riser - Subida Cl\xc3\xa1sica - 120 BPM - 8 compases.wav"));
 
     VornRiserProcessor processor;
     processor.prepareToPlay (48000, 512);
@@ -142,8 +172,9 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
     Checks checks (processor, *editor, *page);
     const auto module = juce::String ("window.__vornModule");
 
-    checks.addNative ("the window opens at 1000 x 760",
-                      [&] { return editor->getWidth() == 1000 && editor->getHeight() == 760; });
+    const auto openingHeight = vorn::native::initialHeight (true);
+    checks.addNative ("the window opens at 1000 wide and the height the page will ask for",
+                      [&] { return editor->getWidth() == 1000 && editor->getHeight() == openingHeight; });
     checks.addPage ("the page loads from the editor's resources, doctype line in front, accents intact",
                     "document.readyState + ' ' + (document.doctype && document.doctype.name) + ' ' + document.characterSet "
                     "+ ' ' + (typeof window.__JUCE__) + ' ' + document.documentElement.outerHTML.includes('\\u00e1') + ' ' + document.documentElement.outerHTML.includes('\\u00c3')",
@@ -157,14 +188,46 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
                     "true");
     checks.addNative ("the editor keeps its width and a height from 500 to 1000",
                       [&] { return editor->getWidth() == 1000 && editor->getHeight() >= 500 && editor->getHeight() <= 1000; });
+    checks.addPage ("with its own fonts loaded, the page asks for the height the window opened at",
+                    "(document.fonts.ready.then(() => window.__vornFontsReady = true), window.__vornFontsReady) && "
+                    "Math.ceil(document.getElementById('plugin').getBoundingClientRect().height)",
+                    juce::String (openingHeight));
+    checks.addNative ("so the window never changed its height", [&] { return editor->getHeight() == openingHeight; });
+    checks.addPage ("with help off (no learn panel) the page is as high as the window opens then",
+                    "(() => { const learn = document.getElementById('learn'), shown = learn.hidden; learn.hidden = true; "
+                    "const height = Math.ceil(document.getElementById('plugin').getBoundingClientRect().height); "
+                    "learn.hidden = shown; return height; })()",
+                    juce::String (vorn::native::initialHeight (false)));
     checks.addPage ("JUCE's frontend library is served under juce/",
                     "(" + module + " || (import('./juce/index.js').then(m => " + module + " = m), 'loading')) && "
                     "typeof " + module + ".getNativeFunction",
                     "function");
-    checks.addPage ("the Poppins fonts are served under fonts/",
-                    "(fetch('fonts/Poppins-SemiBold.ttf').then(r => r.arrayBuffer().then(b => "
-                    "window.__vornFont = r.status + ' ' + (b.byteLength > 100000))), window.__vornFont)",
-                    "200 true");
+    // With the default preset, before any change: these carry accents both ways (the preset's
+    // name, the Music folder's name).
+    checks.addNative ("\"Exportar WAV\" with the default preset writes its file",
+                      [&] { return exported.getSize() > 1000000; },
+                      [&] { page->evaluateJavascript ("document.getElementById('exportBtn').click()"); });
+    checks.addPage ("the page shows the file's chip, its name and the success toast",
+                    "[document.getElementById('dragChip').hidden, document.getElementById('revealBtn').hidden, "
+                    "document.getElementById('dragChip').title, document.getElementById('toast').textContent].join('|')",
+                    "false|false|" + exported.getFileName() + "|"
+                        + juce::String (juce::CharPointer_UTF8 ("Listo. Arrastra el recuadro rosado a una pista de audio de Ableton.")));
+    checks.addPage ("a drag of the exported file reaches the plug-in with its path intact",
+                    "(" + module + ".getNativeFunction('vornDrag')(" + jsString (exported.getFullPathName()) + ")"
+                    ".then(r => window.__vornDragged = r), window.__vornDragged)",
+                    "true");
+    checks.addPage ("so does a reveal, which the plug-in answers",
+                    "(" + module + ".getNativeFunction('vornReveal')(" + jsString (exported.getFullPathName()) + ")"
+                    ".then(r => window.__vornRevealed = r), window.__vornRevealed)",
+                    "true");
+    checks.addNative ("and the file manager is asked to show the file's folder, accents intact",
+                      [&] { return home.getChildFile ("revealed").loadFileAsString() == exported.getParentDirectory().getFullPathName(); });
+
+    checks.addPage ("the fonts are served under fonts/",
+                    "(Promise.all(['Poppins-SemiBold', 'JetBrainsMono-Regular'].map(f => fetch('fonts/' + f + '.ttf')"
+                    ".then(r => r.arrayBuffer().then(b => r.status + ' ' + (b.byteLength > 100000))))).then(a => "
+                    "window.__vornFont = a.join(' ')), window.__vornFont)",
+                    "200 true 200 true");
     checks.addPage ("the preferences come back with their defaults",
                     "(" + module + ".getNativeFunction('vornGetPrefs')().then(p => window.__vornPrefs = JSON.stringify(p)), "
                     "window.__vornPrefs)",

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Opens the editor in a real host under a virtual display, as a user would, and checks what the
+# user would see: the page is drawn, "Exportar WAV" with the default preset writes its file into
+# the Music folder (a Spanish "Música", so the path carries an accent), a host killed with SIGKILL
+# leaves no web view helper running, and launches leave no folders in the cache or data folders.
+#
+#   host-check.sh standalone PATH_TO_STANDALONE_BINARY
+#   host-check.sh jalv PATH_TO_LV2_BUNDLE LV2_URI
+#
+# Needs xdotool, ImageMagick (import, convert), and for jalv: jalv.gtk3 and jackd. Run it through
+# run-with-display.sh. Everything lands in a temporary home folder that is removed at the end.
+set -uo pipefail
+
+kind=$1
+if [[ $kind == jalv ]] && ! command -v jalv.gtk3 >/dev/null; then echo "skipped: jalv is not installed"; exit 77; fi
+work=$(mktemp -d /tmp/vorn-host-check-XXXXXX)
+export HOME=$work/home
+mkdir -p "$HOME/.config" "$HOME/Música"
+printf 'XDG_MUSIC_DIR="$HOME/Música"\n' > "$HOME/.config/user-dirs.dirs"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+# The plug-in's web view helper is unpacked into the temporary folder: keep it in ours.
+export TMPDIR=$work/tmp
+mkdir -p "$TMPDIR"
+shots=${VORN_SCREENSHOT_DIR:-$work}
+mkdir -p "$shots"
+
+source "$(dirname "$0")/screen.sh"
+failures=0
+fail() { echo "  FAILED: $*"; failures=$((failures + 1)); }
+ok() { echo "  ok: $*"; }
+
+jackd_pid=""
+cleanup() {
+    [[ -n $jackd_pid ]] && kill "$jackd_pid" 2>/dev/null
+    pkill -KILL -f "$work" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+case $kind in
+    standalone)
+        binary=$2
+        launch() { "$binary" > "$work/host.log" 2>&1 & host_pid=$!; }
+        ;;
+    jalv)
+        bundle=$(realpath "$2")
+        uri=$3
+        export LV2_PATH=$(dirname "$bundle"):/usr/lib/lv2
+        # A private JACK server with a dummy sound card, under a name no other server uses.
+        export JACK_DEFAULT_SERVER=vorn-check-$$
+        jackd --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
+        jackd_pid=$!
+        sleep 2
+        launch() { jalv.gtk3 "$uri" > "$work/host.log" 2>&1 & host_pid=$!; }
+        ;;
+    *)
+        echo "usage: $0 standalone BINARY | jalv BUNDLE URI" >&2
+        exit 2
+        ;;
+esac
+
+# The process and every process below it, deepest last.
+descendants() {
+    local pid
+    for pid in $(pgrep -P "$1"); do
+        echo "$pid"
+        descendants "$pid"
+    done
+}
+
+# Waits for the host's window to appear and the page in it to be drawn; prints the window's id.
+wait_for_page() {
+    local deadline=$((SECONDS + 40)) window=""
+    while ((SECONDS < deadline)); do
+        window=$(xdotool search --onlyvisible --pid "$host_pid" 2>/dev/null | tail -n1)
+        if [[ -n $window ]]; then
+            import -window "$window" "$work/page.png" 2>/dev/null
+            if page_drawn "$work/page.png"; then
+                sleep 2 # the view settles its position late
+                import -window "$window" "$work/page.png" 2>/dev/null
+                echo "$window"
+                return 0
+            fi
+        fi
+        sleep 0.5
+    done
+    return 1
+}
+
+# The folders in the cache and data folders, but for those that the desktop's own libraries keep
+# under a fixed name for every program (GTK's settings, GStreamer's registry, Mesa's shaders).
+folders() {
+    find "$HOME/.cache" "$HOME/.local/share" -mindepth 1 -maxdepth 1 -type d 2>/dev/null \
+        | grep -Ev '/(dconf|gstreamer-1\.0|mesa_shader_cache|fontconfig)$' | sort
+}
+
+echo "- $kind: first launch"
+folders > "$work/folders-before"
+started=$SECONDS
+launch
+if window=$(wait_for_page); then
+    ok "page drawn $((SECONDS - started)) s after launch"
+    cp "$work/page.png" "$shots/$kind-page.png"
+else
+    fail "no drawn page within 40 s (see $work/host.log)"
+    cat "$work/host.log"
+    exit 1
+fi
+
+if button=$(find_export_button "$work/page.png"); then
+    read -r bx by bw bh <<< "$button"
+    wav="$HOME/Música/Vorn Riser/Vorn Riser - Subida Clásica - 120 BPM - 8 compases.wav"
+    # The page may be drawn a moment before it has connected to the plug-in, when a click only
+    # says that exporting works inside the plug-in: click again, as a user would.
+    for attempt in 1 2 3; do
+        xdotool mousemove --window "$window" $((bx + bw / 2)) $((by + bh / 2)) click 1
+        deadline=$((SECONDS + 10))
+        while [[ ! -s $wav ]] && ((SECONDS < deadline)); do sleep 0.5; done
+        [[ -s $wav ]] && break
+    done
+    if [[ -s $wav ]] && [[ $(head -c 4 "$wav") == RIFF ]]; then
+        ok "\"Exportar WAV\" wrote $(basename "$wav") ($(stat -c %s "$wav") bytes)"
+    else
+        fail "\"Exportar WAV\" wrote no file; the folder holds: $(ls -A "$HOME/Música/Vorn Riser" 2>/dev/null)"
+    fi
+    sleep 1
+    import -window "$window" "$shots/$kind-exported.png" 2>/dev/null
+else
+    fail "no export button found in the window (screenshot: $shots/$kind-page.png)"
+fi
+
+echo "- $kind: SIGKILL of the host"
+helpers=$(descendants "$host_pid")
+[[ -n $helpers ]] || fail "the host started no web view helper"
+kill -KILL "$host_pid"
+wait "$host_pid" 2>/dev/null
+sleep 3
+alive=""
+for pid in $helpers; do
+    kill -0 "$pid" 2>/dev/null && alive+=" $pid($(tr '\0' ' ' < "/proc/$pid/cmdline" | cut -c1-80))"
+done
+if [[ -z $alive ]]; then ok "no helper process alive 3 s later"; else fail "still alive 3 s later:$alive"; fi
+
+echo "- $kind: second launch"
+launch
+if wait_for_page > /dev/null; then ok "page drawn again"; else fail "no drawn page on the second launch"; fi
+kill -TERM "$host_pid"
+sleep 2
+kill -KILL "$host_pid" 2>/dev/null
+wait "$host_pid" 2>/dev/null
+sleep 1
+
+folders > "$work/folders-after"
+new=$(comm -13 "$work/folders-before" "$work/folders-after")
+if [[ -z $new ]]; then ok "no new folder in ~/.cache or ~/.local/share"; else fail "new folders: $new"; fi
+
+if ((failures == 0)); then echo "$kind: all host checks passed"; else echo "$kind: host checks FAILED"; fi
+exit $((failures == 0 ? 0 : 1))
