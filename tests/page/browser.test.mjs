@@ -9,7 +9,8 @@ before(async () => { server = await startServer(); browser = await launchBrowser
 after(async () => { await browser?.close(); await server?.close(); });
 
 const status = async page => [await text(page, '#statusTxt'), await text(page, '#statusBars'), await text(page, '#previewBtn')];
-const barWidth = page => page.locator('#progressBar').evaluate(el => el.style.width);
+// The progress bar's drawn width as a fraction of its track.
+const barFill = page => page.locator('#progressBar').evaluate(el => el.getBoundingClientRect().width / parseFloat(getComputedStyle(el).width));
 
 test('a preview of 8 bars at 124 BPM runs about 15.48 s, counting bars, then shows "LISTO" by itself', async () => {
   const { page, errors, close } = await openPageWithClock(server);
@@ -30,7 +31,7 @@ test('a preview of 8 bars at 124 BPM runs about 15.48 s, counting bars, then sho
     assert.deepEqual((await status(page)).slice(0, 2), [shown, bars], `${at} ms`);
   }
   assert.equal(await text(page, '#previewBtn'), '▶ Escuchar');
-  assert.equal(await barWidth(page), '0px');
+  assert.equal(await barFill(page), 0);
   assert.deepEqual(errors, []);
   await close();
 });
@@ -39,10 +40,10 @@ test('"■ Parar" stops the simulation at once, and a new preview starts again f
   const { page, close } = await openPageWithClock(server);
   await page.locator('#previewBtn').click();
   await page.clock.fastForward(8000);
-  assert.equal(await barWidth(page) !== '0px', true);
+  assert.ok(await barFill(page) > 0);
   await page.locator('#previewBtn').click();
   assert.deepEqual(await status(page), ['LISTO', '', '▶ Escuchar']);
-  assert.equal(await barWidth(page), '0px');
+  assert.equal(await barFill(page), 0);
   await page.clock.fastForward(20000);
   assert.deepEqual(await status(page), ['LISTO', '', '▶ Escuchar']);
 

@@ -140,6 +140,10 @@ export async function foreignFonts(page) {
   }
 }
 
+// Resolves in the page's next animation frame, after the callbacks requested before it (the
+// status display, for one): what they drew is then in the document.
+export const nextFrame = page => page.evaluate(() => new Promise(r => requestAnimationFrame(() => r())));
+
 export const text = (page, selector) => page.locator(selector).textContent();
 export const knobValue = (page, key) => page.locator(`[data-knob="${key}"] .knob-val`).innerText();
 export const faderValue = (page, key) => page.locator(`.fader[data-help="${key}"] .fader-val`).innerText();

@@ -2,7 +2,7 @@
 // records what the page sends and pushes host values and status events (see native.mjs).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage, openPageWithClock, text, knobValue, presetLabel, dialCentre, dragKnob, PANEL_HEIGHT } from './helpers.mjs';
+import { startServer, launchBrowser, openPage, openPageWithClock, nextFrame, text, knobValue, presetLabel, dialCentre, dragKnob, PANEL_HEIGHT } from './helpers.mjs';
 import { installNative, nativeOf, relayMessages, DEFAULTS } from './native.mjs';
 
 let server, browser;
@@ -160,14 +160,17 @@ test('status events: thresholds, bar counts never above N of N, and the tempo ch
   ];
   for (const [event, status, bars, bpm] of cases) {
     await native.status(event);
+    await nextFrame(page);
     assert.deepEqual((await shown()).slice(0, 3), [status, bars, bpm], JSON.stringify(event));
   }
   assert.equal(await text(page, '#previewBtn'), '▶ Escuchar');
 
   await native.host('length', 0);
   await native.status({ building: true, progress: 1, bpm: 124 });
+  await nextFrame(page);
   assert.deepEqual(await shown(), ['CONSTRUYENDO…', '1 / 1 compases', '124', '■ Parar']);
-  assert.equal(await page.locator('#progressBar').evaluate(el => el.style.width), '100%');
+  const fill = await page.locator('#progressBar').evaluate(el => el.getBoundingClientRect().width / parseFloat(getComputedStyle(el).width));
+  assert.ok(Math.abs(fill - 1) < 1e-3, `the bar full, not ${fill}`);
 });
 
 test('preview calls the native side with play or stop, and simulates nothing', async () => {

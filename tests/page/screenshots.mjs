@@ -5,7 +5,7 @@
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startServer, launchBrowser, openPage } from './helpers.mjs';
+import { startServer, launchBrowser, openPage, nextFrame } from './helpers.mjs';
 import { installNative, nativeOf } from './native.mjs';
 
 const OUT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../build/screenshots');
@@ -54,6 +54,7 @@ try {
   const native = nativeOf(page);
   await native.settle();
   await native.status({ building: true, progress: 0.4, bpm: 128 });
+  await nextFrame(page);
   await shoot('plugin-building', page);
   await native.reply('vornExport', { ok: true, error: '', path: '/home/u/Música/Vorn Riser/Vorn Riser - Acorde que Acelera - 128 BPM - 8 compases2.wav',
     name: 'Vorn Riser - Acorde que Acelera - 128 BPM - 8 compases2.wav' });
