@@ -11,3 +11,8 @@ endif()
 install(CODE "set(CMAKE_INSTALL_LOCAL_ONLY TRUE)")
 add_subdirectory("${JUCE_DIR}" juce EXCLUDE_FROM_ALL)
 install(CODE "unset(CMAKE_INSTALL_LOCAL_ONLY)")
+
+# JUCE's recommended flags add -O3 in Release; sanitizer trees keep their -O1 (cmake/Sanitizers.cmake).
+if(VORN_SANITIZE)
+    set_property(TARGET juce_recommended_config_flags PROPERTY INTERFACE_COMPILE_OPTIONS "")
+endif()

@@ -11,3 +11,12 @@ elseif(VORN_SANITIZE STREQUAL "thread")
 elseif(NOT VORN_SANITIZE STREQUAL "")
     message(FATAL_ERROR "VORN_SANITIZE is '${VORN_SANITIZE}': use address, thread or nothing")
 endif()
+
+# Sanitizer trees compile at -O1, as the sanitizers advise: it compiles about twice as fast as -O3,
+# which counts on a cold cache, and still runs the tests quickly. (JUCE's own -O3 is taken out of
+# its recommended flags in cmake/Juce.cmake.)
+if(VORN_SANITIZE)
+    foreach(lang C CXX)
+        string(REPLACE "-O3" "-O1" CMAKE_${lang}_FLAGS_RELEASE "${CMAKE_${lang}_FLAGS_RELEASE}")
+    endforeach()
+endif()

@@ -142,10 +142,15 @@ juce::var takeStatus (VornRiserProcessor& processor)
 bool StatusFilter::shouldSend (const juce::var& status, juce::uint32 nowMs)
 {
     auto text = juce::JSON::toString (status, true);
-    if (text == lastSent && nowMs - lastSentAt < heartbeatMs)
+    const auto sinceLast = nowMs - lastSentAt;
+    const bool news = status["building"] != lastBuilding || status["bpm"] != lastBpm;
+    const bool due = text == lastSent ? sinceLast >= heartbeatMs : news || sinceLast >= progressMs;
+    if (! due && ! lastSent.isEmpty())
         return false;
     lastSent = std::move (text);
     lastSentAt = nowMs;
+    lastBuilding = status["building"];
+    lastBpm = status["bpm"];
     return true;
 }
 } // namespace vorn::native

@@ -15,7 +15,7 @@ constexpr int minHeight = 500, maxHeight = 1000;
 // The height the page asks for as soon as it has loaded, with the learn panel shown (help on) or
 // not: the window opens at it, so the first frame is not cut off and does not jump. The page
 // carries its own fonts, so these hold in every web view (the editor check measures them).
-constexpr int pageHeightWithHelp = 816, pageHeightWithoutHelp = 729;
+constexpr int pageHeightWithHelp = 762, pageHeightWithoutHelp = 675;
 int initialHeight (bool helpOn);
 
 // "vornResize": the height, truncated and held to 500..1000; nothing without a usable number.
@@ -44,18 +44,20 @@ bool reveal (const juce::Array<juce::var>& args);
 // The "vornStatus" event: { progress, building, peak, bpm }; reading the peak resets it.
 juce::var takeStatus (VornRiserProcessor& processor);
 
-// Decides which status events go to the page: one whose values differ from the last one sent, and
-// one a second besides, so that a page that (re)loaded after the last change still learns them.
-// An idle editor thus costs the web view almost nothing.
+// Decides which status events go to the page: a build starting or ending and a new tempo at once;
+// a build's progress about 15 times a second (every repaint of the web view costs, and the progress
+// bar and playhead move smoothly at that rate); an unchanged status once a second, so that a page
+// that (re)loaded after the last change still learns it. An idle editor sends next to nothing.
 class StatusFilter
 {
 public:
-    static constexpr juce::uint32 heartbeatMs = 1000;
+    static constexpr juce::uint32 heartbeatMs = 1000, progressMs = 66;
 
     bool shouldSend (const juce::var& status, juce::uint32 nowMs);
 
 private:
     juce::String lastSent;
     juce::uint32 lastSentAt = 0;
+    juce::var lastBuilding, lastBpm;
 };
 } // namespace vorn::native

@@ -209,34 +209,40 @@ TEST (NativeFunctions, StatusCarriesFourValuesInOrderAndTakesThePeak)
     EXPECT_EQ ((double) native::takeStatus (processor)["peak"], 0.0);
 }
 
-// The page hears of a change at once, and of an unchanged status once a second (a page that loaded
-// after the last change still learns the tempo); an idle editor sends nothing in between.
+// The page hears at once of a build starting or ending and of a new tempo, of a build's progress
+// about 15 times a second, and of an unchanged status once a second (a page that loaded after the
+// last change still learns the tempo); an idle editor sends nothing in between.
 TEST (NativeFunctions, StatusGoesToThePageWhenItChangesAndOnceASecond)
 {
-    const auto status = [] (double progress, double bpm)
+    const auto status = [] (bool building, double progress, double bpm)
     {
         auto object = std::make_unique<juce::DynamicObject>();
         object->setProperty ("progress", progress);
+        object->setProperty ("building", building);
         object->setProperty ("bpm", bpm);
         return juce::var (object.release());
     };
     struct Case
     {
         juce::uint32 at;
+        bool building;
         double progress, bpm;
         bool sent;
     };
     const Case cases[] = {
-        { 5000, 0.0, 120.0, true },   // the first one
-        { 5033, 0.0, 120.0, false },  // nothing changed
-        { 5900, 0.0, 120.0, false },
-        { 5933, 0.1, 120.0, true },   // progress moved
-        { 5966, 0.1, 128.0, true },   // tempo moved
-        { 6000, 0.1, 128.0, false },
-        { 6966, 0.1, 128.0, true },   // a second after the last one sent
-        { 6999, 0.1, 128.0, false },
+        { 5000, false, 0.0, 120.0, true },   // the first one
+        { 5033, false, 0.0, 120.0, false },  // nothing changed
+        { 5900, false, 0.0, 120.0, false },
+        { 5933, true, 0.01, 120.0, true },   // a build starts
+        { 5966, true, 0.02, 120.0, false },  // its progress: not yet
+        { 6000, true, 0.03, 120.0, true },   // 67 ms after the last one
+        { 6033, true, 0.03, 128.0, true },   // a new tempo
+        { 6066, false, 0.0, 128.0, true },   // the build ends
+        { 6099, false, 0.0, 128.0, false },
+        { 7066, false, 0.0, 128.0, true },   // a second after the last one sent
+        { 7099, false, 0.0, 128.0, false },
     };
     native::StatusFilter filter;
     for (const auto& c : cases)
-        EXPECT_EQ (filter.shouldSend (status (c.progress, c.bpm), c.at), c.sent) << "at " << c.at;
+        EXPECT_EQ (filter.shouldSend (status (c.building, c.progress, c.bpm), c.at), c.sent) << "at " << c.at;
 }

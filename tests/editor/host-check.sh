@@ -129,6 +129,14 @@ else
     fail "no export button found in the window (screenshot: $shots/$kind-page.png)"
 fi
 
+# GTK hosts complain when the window asks for more than it first said it needed (a window that
+# opened too small and then grew).
+if grep -q 'reported min size' "$work/host.log"; then
+    fail "the window grew after it opened: $(grep -m1 'reported min size' "$work/host.log")"
+else
+    ok "the window opened at the height the page asked for"
+fi
+
 echo "- $kind: SIGKILL of the host"
 helpers=$(descendants "$host_pid")
 [[ -n $helpers ]] || fail "the host started no web view helper"
