@@ -9,7 +9,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 if [[ -z ${DISPLAY:-} ]]; then exec "$ROOT/scripts/with-display.sh" bash "$0" "$@"; fi
 
-source "$ROOT/tests/editor/screen.sh"
+source "$ROOT/tests/editor/host-tools.sh"
 kind=${1:-jalv}
 span=${2:-20}
 out=$ROOT/build/VornRiser_artefacts/Release
@@ -31,7 +31,6 @@ fi
 host_pid=$!
 started=$(date +%s%N)
 
-descendants() { local p; for p in $(pgrep -P "$1"); do echo "$p"; descendants "$p"; done; }
 ticks() { local sum=0 p; for p in "$@"; do [[ -r /proc/$p/stat ]] && sum=$((sum + $(awk '{print $14 + $15}' "/proc/$p/stat"))); done; echo $sum; }
 rss_mb() { local sum=0 p; for p in "$@"; do [[ -r /proc/$p/status ]] && sum=$((sum + $(awk '/VmRSS/ {print $2}' "/proc/$p/status"))); done; echo $((sum / 1024)); }
 

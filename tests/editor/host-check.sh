@@ -24,7 +24,7 @@ mkdir -p "$TMPDIR"
 shots=${VORN_SCREENSHOT_DIR:-$work}
 mkdir -p "$shots"
 
-source "$(dirname "$0")/screen.sh"
+source "$(dirname "$0")/host-tools.sh"
 failures=0
 fail() { echo "  FAILED: $*"; failures=$((failures + 1)); }
 ok() { echo "  ok: $*"; }
@@ -58,15 +58,6 @@ case $kind in
         exit 2
         ;;
 esac
-
-# The process and every process below it, deepest last.
-descendants() {
-    local pid
-    for pid in $(pgrep -P "$1"); do
-        echo "$pid"
-        descendants "$pid"
-    done
-}
 
 # Waits for the host's window to appear and the page in it to be drawn; prints the window's id.
 wait_for_page() {

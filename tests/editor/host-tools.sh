@@ -1,4 +1,14 @@
-# Shared by the host checks and scripts/editor-cost.sh: what a screenshot of the editor shows.
+# Shared by the host checks and scripts/editor-cost.sh: a host's processes, and what a screenshot
+# of its editor shows.
+
+# The process and every process below it, deepest last.
+descendants() {
+    local pid
+    for pid in $(pgrep -P "$1"); do
+        echo "$pid"
+        descendants "$pid"
+    done
+}
 
 # Whether a screenshot shows a drawn page: a drawn page has hundreds of colours, a blank or
 # half-made window only a few.
