@@ -50,13 +50,13 @@ Result failure (const juce::String& error)
 }
 } // namespace
 
-bool renderBlocks (const Snapshot& snapshot, std::optional<juce::int64> seed,
+bool renderBlocks (const Snapshot& snapshot, double rate, std::optional<juce::int64> seed,
                    const std::function<bool (const juce::AudioBuffer<float>&)>& take)
 {
     RiserEngine engine;
     if (seed.has_value())
         engine.setRandomSeed (*seed);
-    engine.prepare (sampleRate, blockSize);
+    engine.prepare (rate, blockSize);
     engine.start (snapshot.note);
 
     juce::AudioBuffer<float> block (2, blockSize);
@@ -72,10 +72,11 @@ bool renderBlocks (const Snapshot& snapshot, std::optional<juce::int64> seed,
 }
 
 std::unique_ptr<juce::AudioFormatWriter> createWriter (std::unique_ptr<juce::OutputStream>& stream,
-                                                       const juce::StringPairArray& metadata)
+                                                       const juce::StringPairArray& metadata, double rate,
+                                                       int bitsPerSample)
 {
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, 2, 24, metadata, 0));
+        juce::WavAudioFormat().createWriterFor (stream.get(), rate, 2, bitsPerSample, metadata, 0));
     if (writer != nullptr)
         stream.release(); // the writer owns it now
     return writer;
@@ -98,7 +99,7 @@ Result exportBuild (const Snapshot& snapshot, const juce::String& name, const ju
     if (writer == nullptr)
         return failure (juce::String::fromUTF8 ("No se pudo crear el archivo WAV")); // the empty file stays
 
-    const bool complete = renderBlocks (snapshot, std::nullopt, [&writer] (const juce::AudioBuffer<float>& block)
+    const bool complete = renderBlocks (snapshot, sampleRate, std::nullopt, [&writer] (const juce::AudioBuffer<float>& block)
                                         { return writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples()); });
     writer.reset(); // completes the header and closes the file
     if (! complete)

@@ -9,11 +9,13 @@
 
 class VornRiserProcessor;
 
-// Renders one whole build, drop and tail included, offline at 48 kHz and writes it as a 24-bit
-// stereo WAV file. Runs on the calling thread with an engine of its own.
+// Renders one whole build, drop and tail included, offline and writes it as a stereo WAV file: the
+// plug-in's export always at 48 kHz and 24 bits, the renderer's files also at other rates and bit
+// depths. Runs on the calling thread with an engine of its own.
 namespace vorn::wav
 {
 constexpr double sampleRate = 48000.0;
+constexpr int bitDepth = 24;
 constexpr int blockSize = 512;
 
 // What an export renders, taken once at its start.
@@ -44,17 +46,19 @@ juce::String titleFrom (const juce::String& name);
 // "Vorn Riser - <title> - <tempo> BPM - <bars> compas(es)", the tempo rounded halves to even.
 juce::String baseName (const juce::String& title, double bpm, int bars);
 
-// Renders the build block by block, from the trigger to the end of its tail, handing each block of
-// blockSize frames to take; stops early and returns false as soon as take does. With a seed the
-// noise and the random hit levels repeat from render to render; without one they never do.
-bool renderBlocks (const Snapshot& snapshot, std::optional<juce::int64> seed,
+// Renders the build at rate block by block, from the trigger to the end of its tail, handing each
+// block of blockSize frames to take; stops early and returns false as soon as take does. With a
+// seed the noise and the random hit levels repeat from render to render; without one they never do.
+bool renderBlocks (const Snapshot& snapshot, double rate, std::optional<juce::int64> seed,
                    const std::function<bool (const juce::AudioBuffer<float>&)>& take);
 
-// A WAV writer in the export's format (48 kHz, stereo, 24-bit integer PCM) that takes over the
-// stream; metadata goes to JUCE's WAV writer as it is. Null if none can be made, and the stream
-// then stays with the caller.
+// A stereo WAV writer that takes over the stream, by default in the export's format (48 kHz,
+// 24-bit integer PCM); 16 bits per sample is integer PCM too, 32 is floating point. metadata goes
+// to JUCE's WAV writer as it is. Null if none can be made, and the stream then stays with the
+// caller.
 std::unique_ptr<juce::AudioFormatWriter> createWriter (std::unique_ptr<juce::OutputStream>& stream,
-                                                       const juce::StringPairArray& metadata = {});
+                                                       const juce::StringPairArray& metadata = {},
+                                                       double rate = sampleRate, int bitsPerSample = bitDepth);
 
 // Writes the build into folder under the first free name; files are never deleted, not even after
 // a failure. Errors come back as Spanish texts for the user.

@@ -62,11 +62,11 @@ TEST (Batch, EveryCombinationInItsPresetsFolderWithAManifest)
     EXPECT_EQ (run.output.trim().fromLastOccurrenceOf ("\n", false, false), manifest.getFullPathName());
     const auto rows = manifestRows (manifest);
     ASSERT_EQ (rows.size(), 5);
-    EXPECT_EQ (rows[0], "preset,tonalidad,bpm,compases,archivo,pico_dbfs,pico_real_dbtp,lufs_integrado");
+    EXPECT_EQ (rows[0], "preset,tonalidad,bpm,compases,archivo,pico_dbfs,pico_real_dbtp,lufs_integrado,frecuencia_hz,bits");
     for (int i = 0; i < expected.size(); ++i)
     {
         const auto fields = juce::StringArray::fromTokens (rows[i + 1], ",", "\"");
-        ASSERT_EQ (fields.size(), 8) << rows[i + 1];
+        ASSERT_EQ (fields.size(), 10) << rows[i + 1];
         EXPECT_EQ (fields[0], i < 2 ? "Sub Drop" : juce::String::fromUTF8 ("Respiración"));
         EXPECT_EQ (fields[1], i % 2 == 0 ? "C" : "A");
         EXPECT_EQ (fields[2], "140");
@@ -77,6 +77,8 @@ TEST (Batch, EveryCombinationInItsPresetsFolderWithAManifest)
         EXPECT_GE (truePeak, samplePeak - 0.01);
         EXPECT_LT (fields[7].getDoubleValue(), 0.0);
         EXPECT_GT (fields[7].getDoubleValue(), -70.0);
+        EXPECT_EQ (fields[8], "48000");
+        EXPECT_EQ (fields[9], "24");
     }
 
     // A file of the batch is the same file as a single render of its options.
@@ -120,6 +122,10 @@ TEST (Batch, ABadListItemIsAUsageErrorNamingIt)
         { { "--bpm", "120,20" }, "--bpm 20" },
         { { "--preset", "1,nope" }, "--preset nope" },
         { { "--preset", "1,2", "--name", "Uno" }, "--name" },
+        { { "--rate", "22050" }, "--rate 22050 no es 44100, 48000 ni 96000" },
+        { { "--rate", "44100,48000.0" }, "--rate 48000.0 no es" },
+        { { "--bits", "8" }, "--bits 8 no es 16, 24 ni 32f" },
+        { { "--bits", "16,32" }, "--bits 32 no es" },
     };
     for (const auto& c : cases)
     {

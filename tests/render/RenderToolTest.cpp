@@ -138,7 +138,7 @@ TEST (RenderTool, AcidChunkCarriesTempoRootNoteAndWholeBeats)
 TEST (RenderTool, HostileValuesForEveryOptionAreRefusedOrRenderedNeverCrash)
 {
     const juce::StringArray options { "--bpm", "--key", "--bars", "--set", "--name", "--preset", "--seed",
-                                      "--jobs", "--normalize", "--true-peak" };
+                                      "--jobs", "--normalize", "--true-peak", "--rate", "--bits" };
     const juce::StringArray values { "", "-1", "nan", "inf", "1e999", "0x10", "  ",
                                      juce::String::repeatedString ("9", 5000),
                                      juce::String::fromUTF8 ("\xc3\xb1\xc3\xa1\xe2\x82\xac"), "rise=nan", "rise=-inf",

@@ -57,7 +57,8 @@ juce::String decibelText (double value)
 juce::String manifestText (const std::vector<Combination>& combinations, const std::vector<Outcome>& outcomes,
                            const juce::File& folder)
 {
-    juce::String text = "preset,tonalidad,bpm,compases,archivo,pico_dbfs,pico_real_dbtp,lufs_integrado\n";
+    // The format's columns come last, so that readers of the older eight columns still find theirs.
+    juce::String text = "preset,tonalidad,bpm,compases,archivo,pico_dbfs,pico_real_dbtp,lufs_integrado,frecuencia_hz,bits\n";
     for (size_t i = 0; i < combinations.size() && i < outcomes.size(); ++i)
     {
         const auto& c = combinations[i];
@@ -69,6 +70,7 @@ juce::String manifestText (const std::vector<Combination>& combinations, const s
                             decibelText (o.loudness->integratedLufs) });
         else
             row.addArray ({ "", "", "" });
+        row.addArray ({ juce::String (c.job.format.sampleRate), bitsText (c.job.format.bits) });
         text << row.joinIntoString (",") << "\n";
     }
     return text;

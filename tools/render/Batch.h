@@ -16,7 +16,8 @@ std::vector<Outcome> renderAll (const std::vector<Combination>& combinations, co
                                 const std::function<void (size_t index, const Outcome&)>& report);
 
 // The manifest: a header, then one row per combination: preset, key, bpm, bars, the file relative
-// to folder, sample peak (dBFS), true peak (dBTP) and integrated loudness (LUFS).
+// to folder, sample peak (dBFS), true peak (dBTP), integrated loudness (LUFS), sample rate (Hz) and
+// bits ("16", "24" or "32f").
 juce::String manifestText (const std::vector<Combination>& combinations, const std::vector<Outcome>& outcomes,
                            const juce::File& folder);
 

@@ -10,8 +10,9 @@ namespace vorn::render
 {
 const char* const usage =
     "uso: vorn-riser-render [opciones]\n"
-    "Renderiza builds de Vorn Riser en archivos WAV (48 kHz, 24 bits, estéreo) con la exportación del\n"
-    "plug-in, sin host. Escribe la ruta de cada archivo (o del manifiesto de un lote) en la salida.\n"
+    "Renderiza builds de Vorn Riser en archivos WAV estéreo con la exportación del plug-in, sin host;\n"
+    "por defecto en el mismo formato que su \"Exportar WAV\" (48 kHz, 24 bits). Escribe la ruta de\n"
+    "cada archivo (o del manifiesto de un lote) en la salida.\n"
     "\n"
     "Sonido:\n"
     "  --preset P[,P...]  parte de un preset, por nombre o por número (1 a 30); all: los 30\n"
@@ -30,21 +31,31 @@ const char* const usage =
     "  --out CARPETA      dónde escribir (por defecto la carpeta \"Vorn Riser\" de tu carpeta de Música)\n"
     "  --normalize LUFS   lleva cada archivo a esa sonoridad integrada (ITU-R BS.1770 / EBU R128, de -60\n"
     "                     a 0) con una sola ganancia, sin pasar del techo de pico real. Sin esta opción\n"
-    "                     el audio es exactamente el de la exportación del plug-in\n"
+    "                     (y en el formato por defecto) el audio es exactamente el de la exportación\n"
+    "                     del plug-in\n"
     "  --true-peak DBTP   techo de pico real al normalizar, de -20 a 0 (por defecto -1)\n"
     "  --acid             escribe el tempo, la tónica y el largo en tiempos en el bloque ACID del WAV,\n"
     "                     para que el DAW lo coloque a tempo; el final se completa con silencio hasta\n"
     "                     el siguiente tiempo entero\n"
+    "  --rate HZ[,HZ...]  frecuencia de muestreo: 44100, 48000 o 96000 (por defecto 48000). El build se\n"
+    "                     renderiza a esa frecuencia; no se remuestrea después\n"
+    "  --bits B[,B...]    muestras de 16 o 24 bits enteras, o 32f: 32 bits en coma flotante (por\n"
+    "                     defecto 24). A 16 bits se añade dither triangular (TPDF), el mismo con la\n"
+    "                     misma --seed; el silencio digital queda en cero exacto, sin dither.\n"
+    "                     \"Exportar WAV\" del plug-in escribe siempre 48 kHz, 24 bits\n"
     "\n"
     "Lotes:\n"
-    "  --preset, --key, --bars y --bpm aceptan listas separadas por comas. Con más de una combinación\n"
-    "  se renderizan todas, ordenadas como un pack de samples:\n"
+    "  --preset, --key, --bars, --bpm, --rate y --bits aceptan listas separadas por comas. Con más de\n"
+    "  una combinación se renderizan todas, ordenadas como un pack de samples:\n"
     "    CARPETA/<categoría>/<preset>/Vorn Riser - <preset> - <tonalidad> - <tempo> BPM - <N> compases.wav\n"
-    "  (sin preset: CARPETA/<nombre>/...), y CARPETA/manifest.csv con una fila por archivo: preset,\n"
-    "  tonalidad, bpm, compases, archivo, pico de muestra (dBFS), pico real (dBTP) y sonoridad\n"
-    "  integrada (LUFS). Cada archivo se escribe primero con un nombre oculto y temporal: un lote\n"
-    "  interrumpido (Ctrl-C, disco lleno) no deja archivos a medias con su nombre final. Un nombre ya\n"
-    "  ocupado recibe un número (manifest2.csv, ... compases2.wav), como en la exportación del plug-in.\n"
+    "  (sin preset: CARPETA/<nombre>/...). Cada par de --rate y --bits es un formato; con más de uno,\n"
+    "  cada formato tiene su propia carpeta: CARPETA/44.1 kHz 16 bits/<categoría>/..., 48 kHz 24 bits,\n"
+    "  96 kHz 32 bits float, etc. CARPETA/manifest.csv lleva una fila por archivo: preset, tonalidad,\n"
+    "  bpm, compases, archivo, pico de muestra (dBFS), pico real (dBTP), sonoridad integrada (LUFS),\n"
+    "  frecuencia (Hz) y bits (16, 24 o 32f). Cada archivo se escribe primero con un nombre oculto y\n"
+    "  temporal: un lote interrumpido (Ctrl-C, disco lleno) no deja archivos a medias con su nombre\n"
+    "  final. Un nombre ya ocupado recibe un número (manifest2.csv, ... compases2.wav), como en la\n"
+    "  exportación del plug-in.\n"
     "  --jobs N           hilos de render, de 1 a 64 (por defecto uno por núcleo)\n"
     "\n"
     "  --help             esta ayuda\n"
@@ -54,7 +65,8 @@ const char* const usage =
 namespace
 {
 const juce::StringArray valueOptions { "--preset", "--key", "--bars", "--bpm", "--set", "--name",
-                                       "--out", "--seed", "--jobs", "--normalize", "--true-peak" };
+                                       "--out", "--seed", "--jobs", "--normalize", "--true-peak",
+                                       "--rate", "--bits" };
 
 const juce::StringArray keyNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
@@ -148,6 +160,34 @@ std::optional<UsageError> readTempos (const juce::String& value, Options& option
     return std::nullopt;
 }
 
+std::optional<UsageError> readSampleRates (const juce::String& value, Options& options)
+{
+    options.sampleRates.clear();
+    for (const auto& item : listItems (value))
+    {
+        const auto rate = item.getIntValue();
+        const auto known = std::find (std::begin (allSampleRates), std::end (allSampleRates), rate);
+        if (! isNumber (item, "0123456789") || item != juce::String (rate) || known == std::end (allSampleRates))
+            return UsageError { "--rate " + item + " no es 44100, 48000 ni 96000" };
+        addOnce (options.sampleRates, rate);
+    }
+    return std::nullopt;
+}
+
+std::optional<UsageError> readDepths (const juce::String& value, Options& options)
+{
+    options.depths.clear();
+    for (const auto& item : listItems (value))
+    {
+        const auto named = std::find_if (std::begin (allBits), std::end (allBits),
+                                         [&item] (Bits bits) { return bitsText (bits) == item; });
+        if (named == std::end (allBits))
+            return UsageError { "--bits " + item + " no es 16, 24 ni 32f" };
+        addOnce (options.depths, *named);
+    }
+    return std::nullopt;
+}
+
 // A number in min..max, or the error text.
 std::optional<double> numberIn (const juce::String& text, double min, double max)
 {
@@ -176,6 +216,10 @@ std::optional<UsageError> readOption (const juce::String& option, const juce::St
     }
     if (option == "--bpm")
         return readTempos (value, options);
+    if (option == "--rate")
+        return readSampleRates (value, options);
+    if (option == "--bits")
+        return readDepths (value, options);
     if (option == "--set")
     {
         if (! value.contains ("="))
@@ -234,11 +278,22 @@ juce::String keyName (int index)
     return keyNames[index];
 }
 
+std::vector<Format> Options::formats() const
+{
+    const auto rates = sampleRates.empty() ? std::vector<int> { Format {}.sampleRate } : sampleRates;
+    const auto types = depths.empty() ? std::vector<Bits> { Format {}.bits } : depths;
+    std::vector<Format> all;
+    for (const auto rate : rates)
+        for (const auto bits : types)
+            all.push_back ({ rate, bits });
+    return all;
+}
+
 size_t Options::combinations() const
 {
     const auto atLeastOne = [] (size_t count) { return std::max<size_t> (count, 1); };
     return atLeastOne (presets.size()) * atLeastOne (keys.size()) * atLeastOne (lengths.size())
-         * atLeastOne (tempos.size());
+         * atLeastOne (tempos.size()) * formats().size();
 }
 
 std::variant<Options, UsageError> parse (const juce::StringArray& arguments)

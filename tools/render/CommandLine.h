@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Format.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -36,7 +38,13 @@ struct Options
     std::optional<double> normalizeLufs;
     std::optional<double> truePeakCeiling;
     bool acid = false;
+    std::vector<int> sampleRates;  // --rate, in Hz; empty: the export's
+    std::vector<Bits> depths;      // --bits; empty: the export's
 
+    // Every pair of sample rate and bit depth asked for, rate by rate; the export's alone by default.
+    std::vector<Format> formats() const;
+
+    // Files in the run: sounds times formats.
     size_t combinations() const;
 };
 

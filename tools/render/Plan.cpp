@@ -90,40 +90,45 @@ std::variant<Plan, UsageError> makePlan (const Options& options, VornRiserProces
     Plan plan;
     plan.folder = options.folder.value_or (wav::defaultFolder());
     plan.batch = options.combinations() > 1;
+    const auto formats = options.formats();
 
-    for (const auto preset : orNone (options.presets, -1))
-        for (const auto key : orNone (options.keys, -1))
-            for (const auto bpm : orNone (options.tempos, 120.0))
-                for (const auto length : orNone (options.lengths, -1))
-                {
-                    if (auto error = setUp (processor, options, { preset, key, length, bpm }))
-                        return *error;
-
-                    Combination c;
-                    c.job.snapshot = wav::snapshotOf (processor);
-                    c.preset = preset >= 0 ? juce::String::fromUTF8 (presets::all()[(size_t) preset].name)
-                                           : juce::String ("Personalizado");
-                    c.key = keyName (juce::jlimit (0, 11, c.job.snapshot.note - 60));
-                    c.bpm = bpm;
-                    c.bars = c.job.snapshot.settings.bars;
-
-                    const auto title = wav::titleFrom (options.name.isNotEmpty() ? options.name
-                                                       : preset >= 0            ? c.preset
-                                                                                : juce::String());
-                    if (plan.batch)
+    for (const auto& format : formats)
+        for (const auto preset : orNone (options.presets, -1))
+            for (const auto key : orNone (options.keys, -1))
+                for (const auto bpm : orNone (options.tempos, 120.0))
+                    for (const auto length : orNone (options.lengths, -1))
                     {
-                        c.job.folder = preset >= 0 ? plan.folder.getChildFile (juce::String::fromUTF8 (presets::all()[(size_t) preset].category))
-                                                         .getChildFile (title)
-                                                   : plan.folder.getChildFile (title);
-                        c.job.base = wav::baseName (title + " - " + c.key, bpm, c.bars);
+                        if (auto error = setUp (processor, options, { preset, key, length, bpm }))
+                            return *error;
+
+                        Combination c;
+                        c.job.snapshot = wav::snapshotOf (processor);
+                        c.preset = preset >= 0 ? juce::String::fromUTF8 (presets::all()[(size_t) preset].name)
+                                               : juce::String ("Personalizado");
+                        c.key = keyName (juce::jlimit (0, 11, c.job.snapshot.note - 60));
+                        c.bpm = bpm;
+                        c.bars = c.job.snapshot.settings.bars;
+                        c.job.format = format;
+
+                        const auto title = wav::titleFrom (options.name.isNotEmpty() ? options.name
+                                                           : preset >= 0            ? c.preset
+                                                                                    : juce::String());
+                        if (plan.batch)
+                        {
+                            // Several formats: each one a whole pack in a folder of its own.
+                            const auto root = formats.size() > 1 ? plan.folder.getChildFile (folderName (format)) : plan.folder;
+                            c.job.folder = preset >= 0 ? root.getChildFile (juce::String::fromUTF8 (presets::all()[(size_t) preset].category))
+                                                             .getChildFile (title)
+                                                       : root.getChildFile (title);
+                            c.job.base = wav::baseName (title + " - " + c.key, bpm, c.bars);
+                        }
+                        else
+                        {
+                            c.job.folder = plan.folder;
+                            c.job.base = wav::baseName (title, bpm, c.bars);
+                        }
+                        plan.combinations.push_back (std::move (c));
                     }
-                    else
-                    {
-                        c.job.folder = plan.folder;
-                        c.job.base = wav::baseName (title, bpm, c.bars);
-                    }
-                    plan.combinations.push_back (std::move (c));
-                }
     return plan;
 }
 } // namespace vorn::render

@@ -5,8 +5,8 @@
 
 class VornRiserProcessor;
 
-// Turns the options into the files to render: one per combination of preset, key, tempo and
-// length, each with the sound settings taken from a processor set up as the user asked.
+// Turns the options into the files to render: one per combination of preset, key, tempo, length
+// and format, each with the sound settings taken from a processor set up as the user asked.
 namespace vorn::render
 {
 struct Combination

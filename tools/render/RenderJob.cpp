@@ -1,6 +1,7 @@
 #include "RenderJob.h"
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include <unistd.h>
@@ -10,7 +11,7 @@ namespace vorn::render
 namespace
 {
 // A whole build in memory, so that it can be measured and brought to a loudness before it is
-// written. Even 32 bars at 30 BPM take only about 100 MB.
+// written. Even 32 bars at 30 BPM take only about 100 MB (200 MB at 96 kHz).
 struct Audio
 {
     std::vector<float> left, right;
@@ -18,23 +19,27 @@ struct Audio
     size_t frames() const { return left.size(); }
 };
 
+// Unless told otherwise, the renderer writes what the plug-in's export writes.
+static_assert (Format {}.sampleRate == (int) wav::sampleRate && Format {}.bits == Bits::int24 && wav::bitDepth == 24);
+
 // The tempo the engine's timeline runs at.
 double timelineBpm (const wav::Snapshot& snapshot)
 {
     return juce::jlimit (30.0, 300.0, snapshot.bpm);
 }
 
-size_t expectedFrames (const wav::Snapshot& snapshot)
+size_t expectedFrames (const wav::Snapshot& snapshot, double rate)
 {
     const auto buildSeconds = 4.0 * std::max (snapshot.settings.bars, 1) * 60.0 / timelineBpm (snapshot);
-    return (size_t) ((buildSeconds + 4.0) * wav::sampleRate) + 2 * (size_t) wav::blockSize;
+    return (size_t) ((buildSeconds + 4.0) * rate) + 2 * (size_t) wav::blockSize;
 }
 
-bool renderAudio (const wav::Snapshot& snapshot, juce::int64 seed, const std::atomic<bool>& stop, Audio& audio)
+bool renderAudio (const wav::Snapshot& snapshot, double rate, juce::int64 seed, const std::atomic<bool>& stop,
+                  Audio& audio)
 {
-    audio.left.reserve (expectedFrames (snapshot));
-    audio.right.reserve (expectedFrames (snapshot));
-    return wav::renderBlocks (snapshot, seed, [&] (const juce::AudioBuffer<float>& block)
+    audio.left.reserve (expectedFrames (snapshot, rate));
+    audio.right.reserve (expectedFrames (snapshot, rate));
+    return wav::renderBlocks (snapshot, rate, seed, [&] (const juce::AudioBuffer<float>& block)
     {
         if (stop.load())
             return false;
@@ -53,16 +58,16 @@ void applyGain (Audio& audio, double gainDb)
             sample *= gain;
 }
 
-std::optional<Loudness> measureAudio (const Audio& audio)
+std::optional<Loudness> measureAudio (const Audio& audio, double rate)
 {
-    return measure (audio.left.data(), audio.right.data(), audio.frames(), wav::sampleRate);
+    return measure (audio.left.data(), audio.right.data(), audio.frames(), rate);
 }
 
 // Pads the end with silence up to the next whole beat, so that the length a DAW reads from the
 // ACID chunk matches the file's own length. Returns the length in beats.
-int padToWholeBeats (Audio& audio, double bpm)
+int padToWholeBeats (Audio& audio, double bpm, double rate)
 {
-    const auto framesPerBeat = wav::sampleRate * 60.0 / bpm;
+    const auto framesPerBeat = rate * 60.0 / bpm;
     auto beats = (int) std::ceil ((double) audio.frames() / framesPerBeat - 1.0e-9);
     if ((size_t) std::llround (beats * framesPerBeat) < audio.frames())
         ++beats;
@@ -106,26 +111,79 @@ private:
     bool& failed;
 };
 
+// Triangular (TPDF) dither for 16-bit files: the difference of two uniform draws, in steps of the
+// last bit. Seeded from the run's seed, so that the same options still give the same bytes, but a
+// generator of another kind than the engine's: that one draws the noise from the same seed, and
+// the same sequence would tie the dither to the noise.
+class Dither
+{
+public:
+    explicit Dither (juce::int64 seed) : generator ((std::uint64_t) seed) {}
+
+    double next() { return uniform() - uniform(); }
+
+private:
+    // 0 up to (not including) 1, from the top 53 bits of a draw.
+    double uniform() { return (double) (generator() >> 11) * 0x1.0p-53; }
+
+    std::mt19937_64 generator;
+};
+
+// One sample as a 16-bit value, dithered and rounded to the nearest step, full scale 32768 steps as
+// JUCE reads it back. Exact digital silence stays exactly 0, without dither: every build ends in it
+// (the tail fades into it, a dry cut stops on it, the padding to a whole beat is made of it), so the
+// last sample of every file is exactly 0; dither there would be a hiss a sampler plays at the end.
+int sixteenBitValue (float sample, Dither& dither)
+{
+    if (sample == 0.0f)
+        return 0;
+    return (int) juce::jlimit (-32768.0, 32767.0, std::round ((double) sample * 32768.0 + dither.next()));
+}
+
+// JUCE's own float conversion would take each sample down to 16 bits by dropping the low bits of a
+// 32-bit value (rounding towards minus infinity, without dither), so 16-bit samples are made here
+// and handed over as integers, left-justified in 32 bits as JUCE's writers take them.
+bool writeSixteenBits (juce::AudioFormatWriter& writer, const float* const* channels, size_t frames,
+                       Dither& dither, std::vector<int>& scratch)
+{
+    scratch.resize (2 * frames);
+    int* const left = scratch.data();
+    int* const right = left + frames;
+    for (size_t i = 0; i < frames; ++i)
+    {
+        left[i] = sixteenBitValue (channels[0][i], dither) * 65536; // << 16, with no shift of a negative number
+        right[i] = sixteenBitValue (channels[1][i], dither) * 65536;
+    }
+    const int* converted[] { left, right, nullptr };
+    return writer.write (converted, (int) frames);
+}
+
 enum class Written { complete, failedToOpen, noWriter, failedToWrite, stopped };
 
 Written writeWav (const juce::File& file, const Audio& audio, const juce::StringPairArray& metadata,
-                  const std::atomic<bool>& stop)
+                  const Format& format, juce::int64 seed, const std::atomic<bool>& stop)
 {
     bool failed = false;
     std::unique_ptr<juce::OutputStream> stream = std::make_unique<CheckedFileStream> (file, failed);
     if (failed)
         return Written::failedToOpen;
-    auto writer = wav::createWriter (stream, metadata);
+    auto writer = wav::createWriter (stream, metadata, (double) format.sampleRate, bitsPerSample (format.bits));
     if (writer == nullptr)
         return Written::noWriter;
 
+    Dither dither (seed);
+    std::vector<int> sixteenBits;
     constexpr size_t slice = 65536;
     for (size_t start = 0; start < audio.frames() && ! failed; start += slice)
     {
         if (stop.load())
             return Written::stopped;
         const float* channels[] { audio.left.data() + start, audio.right.data() + start };
-        failed = ! writer->writeFromFloatArrays (channels, 2, (int) std::min (slice, audio.frames() - start));
+        const auto frames = std::min (slice, audio.frames() - start);
+        // 24 bits and 32-bit float go through JUCE's conversion, as in the export: at 48 kHz and
+        // 24 bits the file is the export's, byte for byte.
+        failed = ! (format.bits == Bits::int16 ? writeSixteenBits (*writer, channels, frames, dither, sixteenBits)
+                                               : writer->writeFromFloatArrays (channels, 2, (int) frames));
     }
     writer.reset(); // writes the header and closes the file
     return failed ? Written::failedToWrite : Written::complete;
@@ -177,14 +235,15 @@ juce::StringPairArray acidMetadata (double bpm, int rootNote, int beats)
 
 Outcome renderFile (const Job& job, const FileOptions& options, const std::atomic<bool>& stop, Publisher& publisher)
 {
+    const auto rate = (double) job.format.sampleRate;
     Audio audio;
-    if (! renderAudio (job.snapshot, options.seed, stop, audio))
+    if (! renderAudio (job.snapshot, rate, options.seed, stop, audio))
         return stopped();
 
     const auto unmeasured = juce::String::fromUTF8 ("No se pudo medir la sonoridad de ") + job.base;
     if (options.normalizeLufs.has_value())
     {
-        const auto before = measureAudio (audio);
+        const auto before = measureAudio (audio, rate);
         if (! before.has_value())
             return failure (unmeasured);
         applyGain (audio, normalisingGainDb (*before, *options.normalizeLufs, options.truePeakCeiling));
@@ -193,7 +252,7 @@ Outcome renderFile (const Job& job, const FileOptions& options, const std::atomi
     Outcome outcome;
     if (options.measure)
     {
-        outcome.loudness = measureAudio (audio); // padding silence changes neither loudness nor peaks
+        outcome.loudness = measureAudio (audio, rate); // padding silence changes neither loudness nor peaks
         if (! outcome.loudness.has_value())
             return failure (unmeasured);
     }
@@ -201,7 +260,7 @@ Outcome renderFile (const Job& job, const FileOptions& options, const std::atomi
     juce::StringPairArray metadata;
     if (options.acid)
         metadata = acidMetadata (timelineBpm (job.snapshot), job.snapshot.note,
-                                 padToWholeBeats (audio, timelineBpm (job.snapshot)));
+                                 padToWholeBeats (audio, timelineBpm (job.snapshot), rate));
 
     if (! publisher.createFolder (job.folder))
         return failure ("No se pudo crear la carpeta " + job.folder.getFullPathName());
@@ -212,7 +271,7 @@ Outcome renderFile (const Job& job, const FileOptions& options, const std::atomi
     const auto temporary = job.folder.getNonexistentChildFile (
         "." + job.base + "." + juce::String ((int) getpid()) + "-" + juce::String (++fileCount), ".part", false);
     const auto intended = job.folder.getChildFile (job.base + ".wav");
-    const auto written = writeWav (temporary, audio, metadata, stop);
+    const auto written = writeWav (temporary, audio, metadata, job.format, options.seed, stop);
     if (written != Written::complete)
         temporary.deleteFile();
     switch (written)

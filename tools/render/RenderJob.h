@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Format.h"
 #include "Loudness.h"
 #include "export/WavExport.h"
 
@@ -7,15 +8,16 @@
 #include <mutex>
 #include <optional>
 
-// One file of the renderer: a build rendered through the plug-in's export, optionally brought to a
-// loudness and tagged with its tempo and key, written to a hidden temporary file and only then
-// renamed to its final name, so that no half-written file ever carries a final name.
+// One file of the renderer: a build rendered through the plug-in's export at the file's sample
+// rate, optionally brought to a loudness and tagged with its tempo and key, written in the file's
+// sample format (16-bit with dither) to a hidden temporary file and only then renamed to its final
+// name, so that no half-written file ever carries a final name.
 namespace vorn::render
 {
 // What every file of one run shares.
 struct FileOptions
 {
-    juce::int64 seed = 1;
+    juce::int64 seed = 1;                // of the noise, the random hit levels and the 16-bit dither
     std::optional<double> normalizeLufs; // empty: the export's level, untouched
     double truePeakCeiling = -1.0;       // dBTP, used only when normalising
     bool acid = false;                   // tempo, key and length in beats in an "acid" chunk
@@ -25,6 +27,7 @@ struct FileOptions
 struct Job
 {
     wav::Snapshot snapshot;
+    Format format;      // the rate the build is rendered at, and the samples it is written as
     juce::File folder;  // created when missing
     juce::String base;  // the file name without ".wav"; a free one gets a number, as in the export
 };

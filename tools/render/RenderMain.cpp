@@ -1,5 +1,6 @@
 // vorn-riser-render: renders builds to WAV files without a host, through the plug-in's own export:
-// one file, or a batch of every combination of presets, keys, tempos and lengths for sample packs.
+// one file, or a batch of every combination of presets, keys, tempos, lengths and formats (sample
+// rate and bit depth) for sample packs.
 // Prints each written path (a batch: its manifest's); errors are printed as the export reports them.
 #include "Batch.h"
 #include "shell/Presets.h"
