@@ -59,6 +59,8 @@ endif()
 
 target_sources(VornRiser PRIVATE
     # engine: the timeline and master section, one unit per layer, shared DSP helpers
+    Source/engine/BandLimitedStep.cpp
+    Source/engine/FmBell.cpp
     Source/engine/HitLayer.cpp
     Source/engine/NoiseLayer.cpp
     Source/engine/PitchLayer.cpp

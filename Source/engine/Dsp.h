@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <cmath>
 
 // The small pieces of signal processing the layers and the master section share. All inline: they
@@ -50,16 +51,6 @@ inline void advancePhase (float& t, float dt) noexcept
     t += dt;
     if (t > 1.0f)
         t -= 1.0f;
-}
-
-// Sidebands of the bell lie at f (1 + 3.5 k); beyond k = 1.2 index + 3 they carry less than
-// -44 dB of its energy. The index shrinks as the pitch rises so that sideband stays below half
-// the sample rate (1 + 3.5 (1.2 index + 3) <= 0.5 / dt) and nothing folds back; a high bell
-// turns into a plain sine rather than into noise.
-inline float fmIndex (float index, float dt) noexcept
-{
-    const float highest = (0.5f / dt - 11.5f) * (1.0f / 4.2f);
-    return juce::jlimit (0.0f, index, highest);
 }
 
 // tanh (x) for the output stage, as a rational function (odd degree 13 over even degree 6) that
@@ -151,6 +142,40 @@ struct CurveStretch
 
     bool exact = true;
     float start = 0.0f, slope = 0.0f, exponent = 1.0f;
+};
+
+// A one-pole high-pass at 5 Hz on the layers' sum, before the master gains (so the drop still
+// ends on its fade): kicks and snare tones start on a rising sine and leave an offset that grows
+// with the rate of hits, and low noise sweeps drift below anything a speaker plays. Its phase
+// shift is 10 degrees at 28 Hz, the lowest note a build reaches, and under 6 above 50 Hz.
+class OffsetBlocker
+{
+public:
+    void prepare (double sampleRate) noexcept
+    {
+        pole = (float) std::exp (-juce::MathConstants<double>::twoPi * 5.0 / sampleRate);
+        reset();
+    }
+
+    // A new build starts from its own first sample, not from the last one of the build before.
+    void reset() noexcept
+    {
+        input = {};
+        output = {};
+    }
+
+    float process (int channel, float x) noexcept
+    {
+        auto& in = input[(size_t) channel];
+        auto& out = output[(size_t) channel];
+        out = x - in + pole * out;
+        in = x;
+        return out;
+    }
+
+private:
+    float pole = 1.0f;
+    std::array<float, 2> input {}, output {};
 };
 
 // A cutoff held to floor at the bottom and to 0.45 times the sample rate at the top.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "BandLimitedStep.h"
 #include "Dsp.h"
+#include "FmBell.h"
 #include "RiserSettings.h"
 #include "TptFilter.h"
 
@@ -9,34 +11,57 @@
 namespace vorn
 {
 // The pitch layer's oscillators: seven saw phases, the first of which drives every other wave,
-// and the FM bell's modulator.
+// and the FM bell's modulator. The saws and the square jump; each jump is drawn as a band-limited
+// step, whose ringing starts before the jump, so every wave comes out latency samples late
+// (0.17 ms at 48 kHz), through one delay line, so a change of wave in mid-build joins up.
 struct PitchOscillator
 {
     enum Wave { saw, supersaw, square, sine, fmBell };
+    static constexpr int latency = BandLimitedStep::halfWidth;
 
     double sampleRate = 44100.0;
     std::array<float, 7> oscPhases {};
     float fmPhase = 0.0f;
 
-    // Every build starts from the same supersaw waveform.
+    void prepare (double newSampleRate) noexcept;
+
+    // Every build starts from the same supersaw waveform, with nothing in the delay line.
     void resetPhases() noexcept;
 
     // Spreads the supersaw: detune and panning of its seven saws.
     void setWidth (float newWidth) noexcept;
 
+    // At a control point: the FM bell's index and pitch at both ends of the stretch that follows.
+    // The bell's levels are worked out only if the bell plays in the stretch.
+    void planStretch (float indexStart, float indexEnd, float hzStart, float hzEnd) noexcept;
+
     // One raw stereo sample of the wave at phase increment dt; advances the phases the wave uses.
-    // progress brightens the FM bell.
-    void next (int wave, float dt, float progress, float& left, float& right) noexcept;
+    void next (int wave, float dt, float& left, float& right) noexcept;
     // The same for numSamples samples.
-    void render (int wave, const float* dt, const float* progress, int numSamples, float* left, float* right) noexcept;
+    void render (int wave, const float* dt, int numSamples, float* left, float* right) noexcept;
 
 private:
-    void renderPart (int wave, const float* dt, const float* progress, int numSamples, float* left, float* right) noexcept;
+    void renderPart (int wave, const float* dt, int numSamples, float* left, float* right) noexcept;
+    // Spreads a jump between sample i and the next (after fraction of the sample) over the delay line.
+    void addJump (int i, float fraction, float jumpLeft, float jumpRight) noexcept;
 
     float width = 0.0f;
     std::array<float, 7> detune { 1, 1, 1, 1, 1, 1, 1 };
     std::array<float, 7> leftGain { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
     std::array<float, 7> rightGain { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+
+    // delayLeft[latency + i] holds the naive wave of sample i of the part being rendered, and
+    // jumpsLeft[latency + i] the ringing of every jump near it; the part's output is the sum of
+    // both lines' first numSamples samples.
+    static constexpr size_t partLength = CurveStretch::length;
+    std::array<float, partLength + latency> delayLeft {}, delayRight {};
+    std::array<float, partLength + 2 * latency + 2> jumpsLeft {}, jumpsRight {};
+    const BandLimitedStep* step = &BandLimitedStep::get();
+
+    FmBell bell;
+    std::array<float, 4> bellStretch {}; // index and Hz at the stretch's start and end
+    bool bellPlanned = false;
+    int stretchPosition = 0; // samples rendered since the control point
 };
 
 // The pitch layer ("Tono"): a voice that glides around the played note through a low-pass that
@@ -48,11 +73,12 @@ public:
     // A new build: the same waveform phases, no filter memory.
     void start() noexcept;
     // At a control point: the low-pass follows the progress p; the phase increment over the
-    // stretch that follows is planned from the pitch curve's.
-    void update (const RiserSettings& s, float p, int note, const CurveStretch& shape);
+    // stretch that follows is planned from the pitch curve's, and the FM bell's brightness from
+    // the progress at its end (p + step per sample).
+    void update (const RiserSettings& s, float p, float step, int note, const CurveStretch& shape);
     // Writes numSamples stereo samples of the raw wave (at most the rest of the stretch) from
-    // sample first of the stretch; p and shape (the pitch curve at p) per sample.
-    void render (const RiserSettings& s, int note, int first, const float* p, const float* shape, int numSamples,
+    // sample first of the stretch; shape (the pitch curve) per sample.
+    void render (const RiserSettings& s, int note, int first, const float* shape, int numSamples,
                  float* left, float* right) noexcept;
     // Low-passes one rendered sample and sets its level. Its own pass would wait on the filter's
     // feedback at every sample; sample by sample it overlaps the other layers' work.

@@ -8,6 +8,12 @@ namespace
 {
 constexpr double tailSeconds = 4.0;
 
+// The reverb's tail fades out over 80 ms ending 3.8 s after the drop, so the last 0.2 s are digital
+// silence and a file that holds the tail ends on exact zeros, with no tick when a sampler plays it
+// to its end. By then the tail is 60 dB or more below the build, so the fade is not heard. The
+// 0.2 s of silence also cover the part of the four seconds that the block counting may drop.
+constexpr double tailFadeFromSeconds = 3.72, tailFadeSeconds = 0.08;
+
 // The dry build fades to zero over the last 3 ms before the drop: long enough that a 30 Hz sub
 // ends without a step larger than its own, short enough to stay inside a 1/64 hit at 300 BPM.
 constexpr double dropFadeSeconds = 0.003;
@@ -35,6 +41,7 @@ void RiserEngine::prepare (double newSampleRate, int maximumBlockSize)
     noise.prepare (sampleRate);
     pitch.prepare (sampleRate);
     hits.prepare (sampleRate);
+    offsetBlocker.prepare (sampleRate);
 
     // The reverb glides to new settings; starting it from ours rather than the library's defaults
     // keeps the first build after prepare from gliding in from the default dry level.
@@ -60,6 +67,7 @@ void RiserEngine::start (int newNote)
     hits.start();
     pitch.start();
     noise.start();
+    offsetBlocker.reset();
 }
 
 void RiserEngine::stop()
@@ -100,7 +108,7 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
             pitchStretch.plan (p, step, pitchCurve, 5.0e-4f / std::max (std::abs (s.pitchEnd - s.pitchStart), 1.0e-3f));
             riseStretch.plan (p, step, 1.6f, 1.0e-4f);
             noise.update (s, p, noiseCurve);
-            pitch.update (s, p, note, pitchStretch);
+            pitch.update (s, p, step, note, pitchStretch);
             hits.update (s);
             controlCountdown = CurveStretch::length;
         }
@@ -134,7 +142,7 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
         auto* left = mixBuffer.getWritePointer (0, done);
         auto* right = mixBuffer.getWritePointer (1, done);
         if (s.pitchOn)
-            pitch.render (s, note, first, progress.data(), pitchShape.data(), n, left, right);
+            pitch.render (s, note, first, pitchShape.data(), n, left, right);
         if (s.pitchOn || s.noiseOn || s.rateOn)
             for (int i = 0; i < n; ++i)
             {
@@ -146,8 +154,8 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
                     noise.render (s, random, l, r);
                 if (s.rateOn)
                     hits.render (s, rateShape[(size_t) i], bpm, hitStep, note, random, l, r);
-                left[i] = l;
-                right[i] = r;
+                left[i] = offsetBlocker.process (0, l);
+                right[i] = offsetBlocker.process (1, r);
             }
 
         // The master gains: fade-in, rise, and (before the reverb in "Cola larga") the drop's fade.
@@ -172,12 +180,29 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
             building = false;
             result.cutAtDrop = s.dryCut;
             tailSamples = s.dryCut ? 0 : (int) (sampleRate * tailSeconds);
+            samplesAfterDrop = 1;
             result.samples = done;
             return result;
         }
     }
     result.samples = numSamples;
     return result;
+}
+
+void RiserEngine::fadeTail (int from, int numSamples)
+{
+    const double fadeFrom = tailFadeFromSeconds * sampleRate, fadeLength = tailFadeSeconds * sampleRate;
+    const long first = samplesAfterDrop;
+    samplesAfterDrop += numSamples - from;
+    if ((double) samplesAfterDrop <= fadeFrom)
+        return;
+    for (int i = from; i < numSamples; ++i)
+    {
+        const double x = ((double) (first + i - from) - fadeFrom) / fadeLength;
+        const auto gain = x <= 0.0 ? 1.0f : x >= 1.0 ? 0.0f : (float) (0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * x));
+        mixBuffer.getWritePointer (0)[i] *= gain;
+        mixBuffer.getWritePointer (1)[i] *= gain;
+    }
 }
 
 void RiserEngine::updateReverb (float amount)
@@ -231,6 +256,8 @@ RiserStatus RiserEngine::process (juce::AudioBuffer<float>& output, int startSam
                                                    rendered.samples - rendered.fadeFrom);
     if (rendered.cutAtDrop)
         reverbUnit.reset();
+    if (! building && tailSamples > 0)
+        fadeTail (rendered.samples, numSamples);
     if (! building)
         tailSamples = std::max (0, tailSamples - numSamples);
 

@@ -42,12 +42,15 @@ private:
     };
     RenderedBuild renderBuild (const RiserSettings& s, double bpm, int numSamples);
     void updateReverb (float amount);
+    // The tail's fade to silence, for the block's samples from from on.
+    void fadeTail (int from, int numSamples);
 
     double sampleRate = 44100.0;
     bool building = false;
     double positionBeats = 0.0;
     int note = 48;
     int tailSamples = 0;
+    long samplesAfterDrop = 0; // counts the tail's samples, for its fade
     int controlCountdown = 0; // samples until the layers' next control point
     CurveStretch pitchStretch, riseStretch;
     float fadeIn = 0.0f;
@@ -55,6 +58,7 @@ private:
     HitLayer hits;
     PitchLayer pitch;
     NoiseLayer noise;
+    OffsetBlocker offsetBlocker;
     Reverb reverbUnit;
     juce::AudioBuffer<float> mixBuffer;
     juce::AudioBuffer<float> dropFade; // per-sample gain of the fade into the drop

@@ -88,28 +88,40 @@ TEST (PitchLayer, SupersawAtWidthZeroIsTheSameOnBothChannels)
 
 TEST (PitchLayer, SquareSitsAtPlusMinusPointSevenAwayFromItsEdges)
 {
+    // The wave comes out latency samples late; its edges ring over latency samples either side.
     PitchOscillator osc;
     osc.resetPhases();
     const float dt = 0.01f; // 100 samples a cycle
-    int away = 0;
+    std::vector<float> phases;
+    int away = 0, near = 0;
     for (int i = 0; i < 1000; ++i)
     {
-        const float t = osc.oscPhases[0];
+        phases.push_back (osc.oscPhases[0]);
         float left = 0, right = 0;
-        osc.next (PitchOscillator::square, dt, 0.0f, left, right);
-        const bool nearEdge = t < dt || t > 1.0f - dt || std::abs (t - 0.5f) < dt;
+        osc.next (PitchOscillator::square, dt, left, right);
+        EXPECT_EQ (left, right);
+        if (i < PitchOscillator::latency)
+        {
+            EXPECT_EQ (left, 0.0f) << "nothing before the delay";
+            continue;
+        }
+        const float t = phases[(size_t) (i - PitchOscillator::latency)];
+        const float margin = (float) (PitchOscillator::latency + 1) * dt;
+        const bool nearEdge = t < margin || t > 1.0f - margin || std::abs (t - 0.5f) < margin;
         if (! nearEdge)
         {
-            ASSERT_EQ (left, t < 0.5f ? 0.7f : -0.7f) << "phase " << t;
+            ASSERT_NEAR (left, t < 0.5f ? 0.7f : -0.7f, 1e-6f) << "phase " << t;
             ++away;
         }
         else
         {
-            EXPECT_LT (std::abs (left), 0.7f) << "the edge at phase " << t << " is smoothed";
+            // a band-limited edge overshoots by 9 % of its jump (Gibbs), here 0.13
+            EXPECT_LT (std::abs (left), 0.7f + 0.1f * 1.4f) << "the edge at phase " << t;
+            ++near;
         }
-        EXPECT_EQ (left, right);
     }
-    EXPECT_GT (away, 900);
+    EXPECT_GT (away, 600);
+    EXPECT_GT (near, 300);
 }
 
 TEST (PitchLayer, HighestPitchStopsAtPointFourFiveOfTheSampleRate)
@@ -288,14 +300,16 @@ TEST (Master, FirstTwoHundredFiftySixSamplesRiseLinearly)
     double full = 0;
     for (size_t i = 1024; i < 1536; ++i)
         full = std::max (full, (double) amplitude (i));
+    // The 5 Hz offset blocker meets the tone's start with an offset of 5/750 of it that fades over
+    // 30 ms; the two-sample amplitude reads it as up to 1.5 % more or less.
     for (size_t i = 64; i < 240; ++i)
     {
         const double level = amplitude (i) / full;
-        EXPECT_GE (level, (i + 1) / 256.0 - 0.01) << "sample " << i;
-        EXPECT_LE (level, (i + 17) / 256.0 + 0.01) << "sample " << i;
+        EXPECT_GE (level, (i + 1) / 256.0 - 0.02) << "sample " << i;
+        EXPECT_LE (level, (i + 17) / 256.0 + 0.02) << "sample " << i;
     }
     for (size_t i = 256; i < 1024; ++i)
-        EXPECT_NEAR (amplitude (i) / full, 1.0, 0.01) << "sample " << i;
+        EXPECT_NEAR (amplitude (i) / full, 1.0, 0.02) << "sample " << i;
 }
 
 TEST (Master, FullRiseStartsSilentAndGrowsToTheDrop)
@@ -325,18 +339,26 @@ TEST (Master, DryCutGivesExactZerosFromTheSampleAfterTheDrop)
     EXPECT_TRUE (exactlySilent (out.right, barAt120, out.right.size()));
 }
 
-TEST (Master, LongTailRunsTheReverbForFourSecondsOfWholeBlocksThenFallsSilent)
+TEST (Master, LongTailRingsFadesOutAndEndsInExactSilence)
 {
+    // The reverb rings on until 3.72 s after the drop, fades out over 80 ms and is exact silence
+    // from 3.8 s on, through the rest of its four seconds of whole blocks and after them.
     RiserSettings s;
     s.bars = 1;
+    s.reverb = 1.0f;
     RenderOptions o;
     o.samples = barAt120 + 5 * 48000;
     const auto out = render (s, o);
-    const size_t dropBlock = barAt120 / 512; // 187: holds the drop
-    const size_t lastTailBlock = dropBlock + 374;
-    EXPECT_FALSE (exactlySilent (out.left, lastTailBlock * 512, (lastTailBlock + 1) * 512));
-    EXPECT_TRUE (exactlySilent (out.left, (lastTailBlock + 1) * 512, out.left.size()));
-    EXPECT_TRUE (exactlySilent (out.right, (lastTailBlock + 1) * 512, out.right.size()));
+    const auto at = [] (double seconds) { return (size_t) barAt120 + (size_t) std::lround (seconds * 48000.0); };
+    for (const auto* channel : { &out.left, &out.right })
+    {
+        const auto before = rms (slice (*channel, at (3.70), 960));
+        EXPECT_GT (before, 1e-6) << "the tail still rings just before its fade";
+        EXPECT_LT (rms (slice (*channel, at (3.76), 480)), 0.6 * before) << "half-way through the fade";
+        EXPECT_TRUE (exactlySilent (*channel, at (3.80), channel->size()));
+        for (size_t i = at (3.72); i < at (3.80); ++i)
+            ASSERT_LE (std::abs ((*channel)[i]), 4.0 * before) << "the fade only lowers the tail";
+    }
 }
 
 TEST (Master, RetriggerKeepsTheEarlierReverbRingingAndStopSilencesAtOnce)
