@@ -19,11 +19,12 @@ void besselJ (double x, int highest, double* values) noexcept
 
     // Miller's method: from far above both x and highest, where J falls fast, down to J_0, then
     // scaled so that J_0 + 2 (J_2 + J_4 + ...) = 1.
-    const int top = 2 * ((std::max (highest, (int) x) + 30) / 2);
+    const int top = 2 * ((std::max (highest, (int) x) + 17) / 2);
+    const double twoOverX = 2.0 / x;
     double above = 0.0, current = 1.0e-30, sum = 2.0 * current;
     for (int k = top; k >= 1; --k)
     {
-        const double below = 2.0 * k / x * current - above;
+        const double below = k * twoOverX * current - above;
         above = current;
         current = below;
         const int order = k - 1;
@@ -60,21 +61,28 @@ float FmBell::sidebandWeight (double hz, double silentFrom) noexcept
     return (float) std::sqrt (0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * x));
 }
 
-FmBell::Levels FmBell::levelsAt (double index, double hz, int& highest) const noexcept
+namespace
 {
-    std::array<double, mostSidebands + 1> j {};
-    besselJ (index, mostSidebands, j.data());
+// The highest sideband louder than -100 dB, where leaving it out is inaudible.
+int highestAudible (const std::array<double, FmBell::mostSidebands + 1>& j) noexcept
+{
+    for (int k = FmBell::mostSidebands; k > 0; --k)
+        if (std::abs (j[(size_t) k]) > 1.0e-5)
+            return k;
+    return 0;
+}
+} // namespace
+
+FmBell::Levels FmBell::levelsAt (const std::array<double, mostSidebands + 1>& j, double hz) const noexcept
+{
     Levels levels;
     levels.carrier = (float) j[0];
-    highest = 0;
-    for (int k = 1; k <= mostSidebands; ++k)
+    for (int k = 1; k <= sidebands; ++k)
     {
         const double above = sidebandWeight (hz * (1.0 + 3.5 * k), silentFrom) * j[(size_t) k];
         const double below = (k % 2 == 0 ? 1.0 : -1.0) * sidebandWeight (hz * (3.5 * k - 1.0), silentFrom) * j[(size_t) k];
         levels.withCosine[(size_t) k] = (float) (above + below);
         levels.withSine[(size_t) k] = (float) (above - below);
-        if (std::abs (above) > 1.0e-5 || std::abs (below) > 1.0e-5) // -100 dB: leaving it out is inaudible
-            highest = k;
     }
     return levels;
 }
@@ -82,61 +90,93 @@ FmBell::Levels FmBell::levelsAt (double index, double hz, int& highest) const no
 void FmBell::plan (double indexStart, double indexEnd, double hzStart, double hzEnd, int newLength, int startAt) noexcept
 {
     length = std::max (newLength, 1);
-    int highestAtStart = 0, highestAtEnd = 0;
-    start = levelsAt (indexStart, hzStart, highestAtStart);
-    const auto end = levelsAt (indexEnd, hzEnd, highestAtEnd);
-    sidebands = std::max (highestAtStart, highestAtEnd);
-
+    position = std::max (startAt, 0);
     const float perSample = 1.0f / (float) length;
+
+    // A stretch starts where the one before ended: its Bessel functions are known already.
+    std::array<double, mostSidebands + 1> atStart {}, atEnd {};
+    if (std::abs (indexStart - lastIndex) < 1.0e-6)
+        atStart = lastBessel;
+    else
+        besselJ (indexStart, mostSidebands, atStart.data());
+    besselJ (indexEnd, mostSidebands, atEnd.data());
+    lastBessel = atEnd;
+    lastIndex = indexEnd;
+
+    sidebands = std::max (highestAudible (atStart), highestAudible (atEnd));
+    const auto highestHz = [this] (double hz) { return hz * (1.0 + 3.5 * sidebands); };
+    plainFormula = highestHz (hzStart) <= fadeFromHz && highestHz (hzEnd) <= fadeFromHz;
+    plainIndex = (float) indexStart;
+    plainIndexSlope = (float) (indexEnd - indexStart) * perSample;
+    if (plainFormula)
+        return;
+
+    start = levelsAt (atStart, hzStart);
+    const auto end = levelsAt (atEnd, hzEnd);
+    // sidebands above the band at both ends add nothing
+    while (sidebands > 0 && start.withCosine[(size_t) sidebands] == 0.0f && start.withSine[(size_t) sidebands] == 0.0f
+           && end.withCosine[(size_t) sidebands] == 0.0f && end.withSine[(size_t) sidebands] == 0.0f)
+        --sidebands;
+
     slope.carrier = (end.carrier - start.carrier) * perSample;
     for (size_t k = 1; k <= (size_t) sidebands; ++k)
     {
         slope.withCosine[k] = (end.withCosine[k] - start.withCosine[k]) * perSample;
         slope.withSine[k] = (end.withSine[k] - start.withSine[k]) * perSample;
     }
-    position = std::max (startAt, 0);
 }
 
-// Every loop runs over the samples, innermost, so it vectorises; the harmonics of the modulator,
-// cos (k 2 pi m) and sin (k 2 pi m), come from the recurrence x_k+1 = 2 cos (2 pi m) x_k - x_k-1.
+// Every loop runs over the samples, innermost, so it vectorises. Both sums over the sidebands,
+// of levels times cos (k 2 pi m) and times sin (k 2 pi m), come from Clenshaw's recurrence
+// b_k = level_k + 2 cos (2 pi m) b_k+1 - b_k+2, from the highest sideband down.
 void FmBell::render (const float* t, const float* m, int numSamples, float* out) noexcept
 {
+    if (plainFormula)
+    {
+        constexpr float turnsPerRadian = 1.0f / juce::MathConstants<float>::twoPi;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto at = (float) std::min (position + i, length);
+            const float index = plainIndex + plainIndexSlope * at;
+            out[i] = sinTwoPi (t[i] + index * turnsPerRadian * sinTwoPi (m[i]));
+        }
+        position += numSamples;
+        return;
+    }
+
     constexpr int chunk = 32;
     for (int done = 0; done < numSamples; done += chunk)
     {
         const int n = std::min (chunk, numSamples - done);
-        std::array<float, chunk> at {}, sinCarrier {}, cosCarrier {}, twoCos {}, cosPrevious {}, sinPrevious {},
-            cosCurrent {}, sinCurrent {}, sumCos {}, sumSin {};
+        std::array<float, chunk> at {}, twoCos {}, cosNext {}, cosAfter {}, sinNext {}, sinAfter {};
         for (int i = 0; i < n; ++i)
         {
-            const auto s = (size_t) i;
-            at[s] = (float) std::min (position + done + i, length);
-            sinCarrier[s] = sinTwoPi (t[done + i]);
-            cosCarrier[s] = sinTwoPi (t[done + i] + 0.25f);
-            sinCurrent[s] = sinTwoPi (m[done + i]);
-            cosCurrent[s] = sinTwoPi (m[done + i] + 0.25f);
-            twoCos[s] = 2.0f * cosCurrent[s];
-            cosPrevious[s] = 1.0f;
-            sinPrevious[s] = 0.0f;
+            at[(size_t) i] = (float) std::min (position + done + i, length);
+            twoCos[(size_t) i] = 2.0f * sinTwoPi (m[done + i] + 0.25f);
         }
-        for (size_t k = 1; k <= (size_t) sidebands; ++k)
+        for (auto k = (size_t) sidebands; k >= 1; --k)
         {
             const float cosStart = start.withCosine[k], cosSlope = slope.withCosine[k];
             const float sinStart = start.withSine[k], sinSlope = slope.withSine[k];
             for (size_t i = 0; i < (size_t) n; ++i)
             {
-                sumCos[i] += (cosStart + cosSlope * at[i]) * cosCurrent[i];
-                sumSin[i] += (sinStart + sinSlope * at[i]) * sinCurrent[i];
-                const float cosNext = twoCos[i] * cosCurrent[i] - cosPrevious[i];
-                const float sinNext = twoCos[i] * sinCurrent[i] - sinPrevious[i];
-                cosPrevious[i] = cosCurrent[i];
-                sinPrevious[i] = sinCurrent[i];
-                cosCurrent[i] = cosNext;
-                sinCurrent[i] = sinNext;
+                const float withCos = (cosStart + cosSlope * at[i]) + twoCos[i] * cosNext[i] - cosAfter[i];
+                const float withSin = (sinStart + sinSlope * at[i]) + twoCos[i] * sinNext[i] - sinAfter[i];
+                cosAfter[i] = cosNext[i];
+                cosNext[i] = withCos;
+                sinAfter[i] = sinNext[i];
+                sinNext[i] = withSin;
             }
         }
         for (size_t i = 0; i < (size_t) n; ++i)
-            out[done + (int) i] = (start.carrier + slope.carrier * at[i] + sumCos[i]) * sinCarrier[i] + sumSin[i] * cosCarrier[i];
+        {
+            const float phase = t[done + (int) i], modulator = m[done + (int) i];
+            // sum of levels times cos (k 2 pi m) = b_1 cos (2 pi m) - b_2; times sin (k 2 pi m) = b_1 sin (2 pi m)
+            const float sumCos = cosNext[i] * 0.5f * twoCos[i] - cosAfter[i];
+            const float sumSin = sinNext[i] * sinTwoPi (modulator);
+            out[done + (int) i] = (start.carrier + slope.carrier * at[i] + sumCos) * sinTwoPi (phase)
+                                + sumSin * sinTwoPi (phase + 0.25f);
+        }
     }
     position += numSamples;
 }

@@ -17,7 +17,9 @@ void besselJ (double x, int highest, double* values) noexcept;
 // a sideband as loud as the tone leaving the band changes the bell's brightness gradually.
 //
 // The sidebands' levels are planned at each control point for the stretch that follows, from the
-// index and the pitch at its two ends, and glide in a straight line across it.
+// index and the pitch at its two ends, and glide in a straight line across it. Where every
+// sideband that counts lies below the fade, the sum is the plain formula, which is worked out
+// as such: two sines a sample instead of a dozen sidebands.
 class FmBell
 {
 public:
@@ -51,11 +53,16 @@ private:
         std::array<float, mostSidebands + 1> withCosine {}, withSine {};
         float carrier = 0.0f;
     };
-    Levels levelsAt (double index, double hz, int& highest) const noexcept;
+    // The levels of the first `sidebands` sidebands at a pitch, from the Bessel functions J_0..
+    Levels levelsAt (const std::array<double, mostSidebands + 1>& j, double hz) const noexcept;
 
     Levels start, slope;
     int sidebands = 0;
+    bool plainFormula = false;
+    float plainIndex = 0.0f, plainIndexSlope = 0.0f; // the index, for the plain formula
     int position = 0, length = 1;
     double silentFrom = 22050.0;
+    std::array<double, mostSidebands + 1> lastBessel {}; // at the end of the last stretch planned
+    double lastIndex = -1.0;
 };
 } // namespace vorn
