@@ -32,7 +32,10 @@ for kind in address thread; do
     else
         cmake --build "$dir" --target vorn_tests vorn_render_tests
         echo "==> native tests ($kind sanitizer)"
-        VORN_FUZZ_ROUNDS=$rounds "$dir/tests/vorn_tests" --gtest_brief=1
+        # The spectral tests of the pitch layer and the presets' files run one engine on one thread
+        # for minutes under this sanitizer; the plain and address runs keep them.
+        VORN_FUZZ_ROUNDS=$rounds "$dir/tests/vorn_tests" --gtest_brief=1 \
+            --gtest_filter='-Foldback.*:FmBell.*:CleanOutput.*'
         "$dir/tests/render/vorn_render_tests" --gtest_brief=1
     fi
 done
