@@ -87,10 +87,9 @@ FmBell::Levels FmBell::levelsAt (const std::array<double, mostSidebands + 1>& j,
     return levels;
 }
 
-void FmBell::plan (double indexStart, double indexEnd, double hzStart, double hzEnd, int newLength, int startAt) noexcept
+void FmBell::plan (double indexStart, double indexEnd, double hzStart, double hzEnd, int newLength) noexcept
 {
     length = std::max (newLength, 1);
-    position = std::max (startAt, 0);
     const float perSample = 1.0f / (float) length;
 
     // A stretch starts where the one before ended: its Bessel functions are known already.
@@ -129,18 +128,17 @@ void FmBell::plan (double indexStart, double indexEnd, double hzStart, double hz
 // Every loop runs over the samples, innermost, so it vectorises. Both sums over the sidebands,
 // of levels times cos (k 2 pi m) and times sin (k 2 pi m), come from Clenshaw's recurrence
 // b_k = level_k + 2 cos (2 pi m) b_k+1 - b_k+2, from the highest sideband down.
-void FmBell::render (const float* t, const float* m, int numSamples, float* out) noexcept
+void FmBell::render (const float* t, const float* m, int numSamples, int first, float* out) noexcept
 {
     if (plainFormula)
     {
         constexpr float turnsPerRadian = 1.0f / juce::MathConstants<float>::twoPi;
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto at = (float) std::min (position + i, length);
+            const auto at = (float) std::min (first + i, length);
             const float index = plainIndex + plainIndexSlope * at;
             out[i] = sinTwoPi (t[i] + index * turnsPerRadian * sinTwoPi (m[i]));
         }
-        position += numSamples;
         return;
     }
 
@@ -151,7 +149,7 @@ void FmBell::render (const float* t, const float* m, int numSamples, float* out)
         std::array<float, chunk> at {}, twoCos {}, cosNext {}, cosAfter {}, sinNext {}, sinAfter {};
         for (int i = 0; i < n; ++i)
         {
-            at[(size_t) i] = (float) std::min (position + done + i, length);
+            at[(size_t) i] = (float) std::min (first + done + i, length);
             twoCos[(size_t) i] = 2.0f * sinTwoPi (m[done + i] + 0.25f);
         }
         for (auto k = (size_t) sidebands; k >= 1; --k)
@@ -178,6 +176,5 @@ void FmBell::render (const float* t, const float* m, int numSamples, float* out)
                                 + sumSin * sinTwoPi (phase + 0.25f);
         }
     }
-    position += numSamples;
 }
 } // namespace vorn

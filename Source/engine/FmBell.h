@@ -35,14 +35,13 @@ public:
     void prepare (double sampleRate) noexcept { silentFrom = silentFromHz (sampleRate); }
 
     // The next length samples: the index and the carrier's frequency at the first sample and at
-    // the one after the last; rendering goes on from sample startAt of them.
-    void plan (double indexStart, double indexEnd, double hzStart, double hzEnd, int length, int startAt = 0) noexcept;
+    // the one after the last.
+    void plan (double indexStart, double indexEnd, double hzStart, double hzEnd, int length) noexcept;
 
-    // numSamples samples (together at most the planned length) from the carrier phases t and the
-    // modulator phases m, in turns.
-    void render (const float* t, const float* m, int numSamples, float* out) noexcept;
+    // numSamples samples from the carrier phases t and the modulator phases m, starting at sample
+    // first of the planned stretch.
+    void render (const float* t, const float* m, int numSamples, int first, float* out) noexcept;
 
-    int sidebandCount() const noexcept { return sidebands; }
 
 private:
     // The levels at one end, grouped as the sum is worked out: carrier[0] for the carrier; for
@@ -60,7 +59,7 @@ private:
     int sidebands = 0;
     bool plainFormula = false;
     float plainIndex = 0.0f, plainIndexSlope = 0.0f; // the index, for the plain formula
-    int position = 0, length = 1;
+    int length = 1;
     double silentFrom = 22050.0;
     std::array<double, mostSidebands + 1> lastBessel {}; // at the end of the last stretch planned
     double lastIndex = -1.0;

@@ -77,6 +77,13 @@ void trackPhase (float& phase, const float* increments, int numSamples, float* p
     }
     phase = t;
 }
+// Drops a line's first n samples, moving the rest to the front and filling in zeros behind.
+template <size_t length>
+void moveForward (std::array<float, length>& line, int n) noexcept
+{
+    std::copy (line.begin() + n, line.end(), line.begin());
+    std::fill (line.end() - n, line.end(), 0.0f);
+}
 } // namespace
 
 // First the phases, one sample after the other (the supersaw's seven side by side), spreading each
@@ -183,11 +190,10 @@ void PitchOscillator::renderPart (int wave, const float* dt, int n, float* left,
             }
             if (! bellPlanned)
             {
-                bell.plan (bellStretch[0], bellStretch[1], bellStretch[2], bellStretch[3], CurveStretch::length,
-                           stretchPosition);
+                bell.plan (bellStretch[0], bellStretch[1], bellStretch[2], bellStretch[3], CurveStretch::length);
                 bellPlanned = true;
             }
-            bell.render (phases.data(), modulatorPhases.data(), n, naiveLeft);
+            bell.render (phases.data(), modulatorPhases.data(), n, stretchPosition, naiveLeft);
             std::copy (naiveLeft, naiveLeft + n, naiveRight);
             break;
         }
@@ -204,15 +210,9 @@ void PitchOscillator::renderPart (int wave, const float* dt, int n, float* left,
     }
     // what lies beyond this part moves to the front of the lines
     for (auto* line : { &delayLeft, &delayRight })
-    {
-        std::copy (line->begin() + n, line->end(), line->begin());
-        std::fill (line->end() - n, line->end(), 0.0f);
-    }
+        moveForward (*line, n);
     for (auto* line : { &jumpsLeft, &jumpsRight })
-    {
-        std::copy (line->begin() + n, line->end(), line->begin());
-        std::fill (line->end() - n, line->end(), 0.0f);
-    }
+        moveForward (*line, n);
     stretchPosition += n;
 }
 
