@@ -70,6 +70,7 @@ target_sources(VornRiser PRIVATE
     Source/shell/Parameters.cpp
     Source/shell/PluginProcessor.cpp
     Source/shell/Presets.cpp
+    Source/shell/UserPresets.cpp
     # editor bridge: the web view, its native functions, resources and preferences
     Source/bridge/NativeFunctions.cpp
     Source/bridge/PluginEditor.cpp

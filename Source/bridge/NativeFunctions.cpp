@@ -3,6 +3,7 @@
 #include "shell/PluginProcessor.h"
 #include "Preferences.h"
 #include "export/WavExport.h"
+#include "shell/UserPresets.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <fcntl.h>
@@ -50,6 +51,59 @@ void openFolder (const juce::File& folder)
         waitpid (child, nullptr, 0);
 }
 #endif
+
+juce::var toVar (const userpresets::Outcome& outcome)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("ok", outcome.ok);
+    object->setProperty ("name", outcome.name);
+    object->setProperty ("exists", outcome.exists);
+    object->setProperty ("error", outcome.error);
+    return object.release();
+}
+
+juce::var toVar (const userpresets::Preset& preset)
+{
+    auto values = std::make_unique<juce::DynamicObject>();
+    for (size_t i = 0; i < preset.values.size(); ++i)
+    {
+        const auto& range = params::ranges[i];
+        const auto value = preset.values[i];
+        values->setProperty (range.id, range.kind == params::Kind::toggle ? juce::var (value >= 0.5f)
+                                       : range.whole() ? juce::var (juce::roundToInt (value))
+                                                     : juce::var ((double) value));
+    }
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("name", preset.name);
+    object->setProperty ("values", values.release());
+    return object.release();
+}
+
+const char* reasonOf (userpresets::Problem problem)
+{
+    switch (problem)
+    {
+        case userpresets::Problem::damaged: return "damaged";
+        case userpresets::Problem::foreign: return "foreign";
+        case userpresets::Problem::future: return "future";
+    }
+    return "damaged";
+}
+
+// A name from the page: only text is a name; anything else is reported, never turned into one.
+std::optional<juce::String> textArgument (const juce::Array<juce::var>& args, int index)
+{
+    if (index >= args.size() || ! args[index].isString())
+        return std::nullopt;
+    return args[index].toString();
+}
+
+juce::var missingName()
+{
+    userpresets::Outcome outcome;
+    outcome.error = juce::String::fromUTF8 ("Falta el nombre del preset.");
+    return toVar (outcome);
+}
 } // namespace
 
 int initialHeight (bool helpOn)
@@ -74,6 +128,7 @@ juce::var getPrefs (juce::PropertiesFile& store)
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("guideSeen", prefs::readFlag (store, "guideSeen", false));
     object->setProperty ("help", prefs::readFlag (store, "help", true));
+    object->setProperty ("keepKeyOut", prefs::readFlag (store, "keepKeyOut", false));
     return object.release();
 }
 
@@ -122,6 +177,50 @@ bool reveal (const juce::Array<juce::var>& args)
     file->revealToUser();
     return true;
 #endif
+}
+
+juce::var listPresets()
+{
+    const auto listing = userpresets::list (userpresets::defaultFolder());
+    juce::Array<juce::var> presets, skipped;
+    for (const auto& preset : listing.presets)
+        presets.add (toVar (preset));
+    for (const auto& file : listing.skipped)
+    {
+        auto object = std::make_unique<juce::DynamicObject>();
+        object->setProperty ("file", file.file);
+        object->setProperty ("reason", reasonOf (file.problem));
+        skipped.add (object.release());
+    }
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("presets", presets);
+    object->setProperty ("skipped", skipped);
+    return object.release();
+}
+
+juce::var savePreset (VornRiserProcessor& processor, const juce::Array<juce::var>& args)
+{
+    const auto name = textArgument (args, 0);
+    if (! name)
+        return missingName();
+    const bool overwrite = args.size() > 1 && args[1].isBool() && (bool) args[1];
+    return toVar (userpresets::save (userpresets::defaultFolder(), *name, userpresets::valuesOf (processor.apvts), overwrite));
+}
+
+juce::var renamePreset (const juce::Array<juce::var>& args)
+{
+    const auto from = textArgument (args, 0), to = textArgument (args, 1);
+    if (! from || ! to)
+        return missingName();
+    return toVar (userpresets::rename (userpresets::defaultFolder(), *from, *to));
+}
+
+juce::var deletePreset (const juce::Array<juce::var>& args)
+{
+    const auto name = textArgument (args, 0);
+    if (! name)
+        return missingName();
+    return toVar (userpresets::remove (userpresets::defaultFolder(), *name));
 }
 
 juce::var takeStatus (VornRiserProcessor& processor)

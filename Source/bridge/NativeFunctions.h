@@ -21,7 +21,7 @@ int initialHeight (bool helpOn);
 // "vornResize": the height, truncated and held to 500..1000; nothing without a usable number.
 void resize (juce::Component& editor, const juce::Array<juce::var>& args);
 
-// "vornGetPrefs": { guideSeen, help }, false and true when never stored.
+// "vornGetPrefs": { guideSeen, help, keepKeyOut }, false, true and false when never stored.
 juce::var getPrefs (juce::PropertiesFile& store);
 
 // "vornSetPref": a text key and any value, stored as text (booleans as "1" / "0").
@@ -40,6 +40,21 @@ bool drag (juce::Component& source, const juce::Array<juce::var>& args);
 // "vornReveal": shows the file in its folder in the file manager. True when the folder exists and
 // the file manager was asked to show it.
 bool reveal (const juce::Array<juce::var>& args);
+
+// "vornListPresets": { presets: [{ name, values }], skipped: [{ file, reason }] } from the user's
+// preset folder; values hold every parameter in its own unit (the switches as booleans), reason is
+// "damaged", "foreign" or "future".
+juce::var listPresets();
+
+// "vornSavePreset" (name, overwrite): saves the processor's current sound under the name; a name
+// that is taken is written over only when overwrite is true itself. { ok, name, exists, error }.
+juce::var savePreset (VornRiserProcessor& processor, const juce::Array<juce::var>& args);
+
+// "vornRenamePreset" (from, to): { ok, name, exists, error }; never over another preset.
+juce::var renamePreset (const juce::Array<juce::var>& args);
+
+// "vornDeletePreset" (name): { ok, name, exists, error }.
+juce::var deletePreset (const juce::Array<juce::var>& args);
 
 // The "vornStatus" event: { progress, building, peak, bpm }; reading the peak resets it.
 juce::var takeStatus (VornRiserProcessor& processor);

@@ -74,7 +74,11 @@ juce::WebBrowserComponent::Options VornRiserEditor::createWebOptions()
                        .withNativeFunction ("vornPreview", [this] (Args args, Completion done) { native::preview (processorRef, args); done ({}); })
                        .withNativeFunction ("vornExport", [this] (Args args, Completion done) { done (native::exportWav (processorRef, args)); })
                        .withNativeFunction ("vornDrag", [this] (Args args, Completion done) { done (native::drag (*this, args)); })
-                       .withNativeFunction ("vornReveal", [] (Args args, Completion done) { done (native::reveal (args)); });
+                       .withNativeFunction ("vornReveal", [] (Args args, Completion done) { done (native::reveal (args)); })
+                       .withNativeFunction ("vornListPresets", [] (Args, Completion done) { done (native::listPresets()); })
+                       .withNativeFunction ("vornSavePreset", [this] (Args args, Completion done) { done (native::savePreset (processorRef, args)); })
+                       .withNativeFunction ("vornRenamePreset", [] (Args args, Completion done) { done (native::renamePreset (args)); })
+                       .withNativeFunction ("vornDeletePreset", [] (Args args, Completion done) { done (native::deletePreset (args)); });
 
     for (auto& relay : sliderRelays)
         options = options.withOptionsFrom (*relay);

@@ -5,8 +5,8 @@ namespace vorn::presets
 namespace
 {
 constexpr float on = 1.0f, off = 0.0f;
+} // namespace
 
-// Lower case without accents, so that a name typed on any keyboard finds its preset.
 juce::String folded (const juce::String& text)
 {
     static const juce::String accented = juce::String::fromUTF8 ("áéíóúüñÁÉÍÓÚÜÑ");
@@ -21,7 +21,6 @@ juce::String folded (const juce::String& text)
     }
     return result;
 }
-} // namespace
 
 const std::array<Preset, 30>& all()
 {

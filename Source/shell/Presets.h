@@ -25,6 +25,10 @@ struct Preset
 
 const std::array<Preset, 30>& all();
 
+// Lower case without accents and without the spaces around, so that a name typed on any keyboard
+// finds its preset ("respiracion" finds "Respiración").
+juce::String folded (const juce::String& text);
+
 // Finds a preset by its number (1 to 30, in the page's order) or by its name, ignoring case and
 // accents ("respiracion" finds "Respiración"). -1 when nothing matches.
 int find (const juce::String& numberOrName);

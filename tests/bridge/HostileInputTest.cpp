@@ -4,6 +4,7 @@
 #include "shell/PluginProcessor.h"
 #include "bridge/Preferences.h"
 #include "export/WavExport.h"
+#include "shell/UserPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,64 @@ TEST (HostileInput, NativeFunctionsTakeAnyArgumentsWithoutHarm)
     }
     EXPECT_EQ (parameterValues (processor), before);
     musicFolder.deleteRecursively();
+}
+
+// Whatever names the page sends, a preset function answers with a result or a clear error, and
+// writes and deletes only inside the presets folder.
+TEST (HostileInput, PresetFunctionsAnswerAnyArgumentsAndStayInsideTheirFolder)
+{
+    VornRiserProcessor processor;
+    const auto before = parameterValues (processor);
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto folder = vorn::userpresets::defaultFolder();
+    const auto outside = home.getChildFile ("fuera.vrpreset");
+    outside.replaceWithText ("{}");
+    folder.getParentDirectory().getChildFile ("passwd").replaceWithText ("x");
+
+    const auto filesOutsideTheFolder = [&]
+    {
+        juce::StringArray files;
+        for (const auto& file : home.findChildFiles (juce::File::findFilesAndDirectories, true))
+            if (! file.isAChildOf (folder) && file != folder)
+                files.add (file.getRelativePathFrom (home) + " " + juce::String (file.getSize()));
+        files.sort (false);
+        return files;
+    };
+    const auto untouched = filesOutsideTheFolder();
+
+    const auto check = [] (const juce::var& result)
+    {
+        ASSERT_TRUE (result["ok"].isBool());
+        if ((bool) result["ok"])
+            EXPECT_TRUE (result["name"].toString().isNotEmpty());
+        else
+            EXPECT_TRUE (result["error"].toString().isNotEmpty());
+    };
+    auto lists = oddArgumentLists();
+    for (const auto* path : { "../fuera", "../../fuera.vrpreset", "/tmp/x", "..", ".", "~/fuera" })
+    {
+        lists.push_back (Args { juce::var (path) });
+        lists.push_back (Args { juce::var ("help"), juce::var (path) });
+    }
+    for (const auto& args : lists)
+    {
+        SCOPED_TRACE (juce::JSON::toString (args, true).substring (0, 120).toStdString());
+        check (native::savePreset (processor, args));
+        check (native::savePreset (processor, args.isEmpty() ? args : Args { args[0], juce::var (true) }));
+        check (native::renamePreset (args));
+        check (native::deletePreset (args));
+        const auto listing = native::listPresets();
+        ASSERT_TRUE (listing["presets"].isArray() && listing["skipped"].isArray());
+    }
+    EXPECT_EQ (filesOutsideTheFolder(), untouched);
+    for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, true))
+    {
+        EXPECT_EQ (file.getParentDirectory(), folder) << file.getFullPathName();
+        EXPECT_TRUE (file.getFileName().endsWith (".vrpreset")) << file.getFullPathName();
+    }
+    EXPECT_EQ (parameterValues (processor), before);
+    folder.deleteRecursively();
+    outside.deleteFile();
 }
 
 TEST (HostileInput, PreferencesFileInAnyStateReadsAsDefaultsAndNeverCrashes)

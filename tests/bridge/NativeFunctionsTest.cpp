@@ -1,6 +1,7 @@
 #include "bridge/NativeFunctions.h"
 #include "shell/PluginProcessor.h"
 #include "bridge/Preferences.h"
+#include "shell/UserPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST_F (PrefsFixture, NewInstallationHasTheDefaultsAndNoFile)
 {
     auto store = vorn::prefs::openStore();
     const auto prefs = native::getPrefs (*store);
-    EXPECT_EQ (juce::JSON::toString (prefs, true), R"({"guideSeen": false, "help": true})");
+    EXPECT_EQ (juce::JSON::toString (prefs, true), R"({"guideSeen": false, "help": true, "keepKeyOut": false})");
     EXPECT_FALSE (settingsFile().exists());
 }
 
@@ -89,9 +90,10 @@ TEST_F (PrefsFixture, FirstWriteCreatesTheFileAndValuesSurviveReopening)
         EXPECT_EQ (value->getStringAttribute ("val"), "1");
 
         native::setPref (*store, argsOf ("help", false));
+        native::setPref (*store, argsOf ("keepKeyOut", true));
     }
     auto reopened = vorn::prefs::openStore();
-    EXPECT_EQ (juce::JSON::toString (native::getPrefs (*reopened), true), R"({"guideSeen": true, "help": false})");
+    EXPECT_EQ (juce::JSON::toString (native::getPrefs (*reopened), true), R"({"guideSeen": true, "help": false, "keepKeyOut": true})");
 }
 
 TEST_F (PrefsFixture, OddArgumentsChangeNothing)
@@ -101,7 +103,7 @@ TEST_F (PrefsFixture, OddArgumentsChangeNothing)
     for (const auto& args : cases)
         native::setPref (*store, args);
     EXPECT_FALSE (settingsFile().exists());
-    EXPECT_EQ (juce::JSON::toString (native::getPrefs (*store), true), R"({"guideSeen": false, "help": true})");
+    EXPECT_EQ (juce::JSON::toString (native::getPrefs (*store), true), R"({"guideSeen": false, "help": true, "keepKeyOut": false})");
 }
 
 TEST_F (PrefsFixture, HandEditedTrueReadsAsFalse)
@@ -110,7 +112,7 @@ TEST_F (PrefsFixture, HandEditedTrueReadsAsFalse)
     settingsFile().replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES><VALUE name="help" val="true"/><VALUE name="guideSeen" val="2"/></PROPERTIES>)");
     auto store = vorn::prefs::openStore();
-    EXPECT_EQ (juce::JSON::toString (native::getPrefs (*store), true), R"({"guideSeen": true, "help": false})");
+    EXPECT_EQ (juce::JSON::toString (native::getPrefs (*store), true), R"({"guideSeen": true, "help": false, "keepKeyOut": false})");
 }
 
 TEST_F (PrefsFixture, DamagedFileReadsAsEmptyAndIsReplacedOnTheNextSave)
@@ -118,7 +120,7 @@ TEST_F (PrefsFixture, DamagedFileReadsAsEmptyAndIsReplacedOnTheNextSave)
     settingsFile().getParentDirectory().createDirectory();
     settingsFile().replaceWithText ("<PROPERTIES><VALUE name=");
     auto store = vorn::prefs::openStore();
-    EXPECT_EQ (juce::JSON::toString (native::getPrefs (*store), true), R"({"guideSeen": false, "help": true})");
+    EXPECT_EQ (juce::JSON::toString (native::getPrefs (*store), true), R"({"guideSeen": false, "help": true, "keepKeyOut": false})");
     native::setPref (*store, argsOf ("help", false));
     EXPECT_NE (juce::parseXML (settingsFile()), nullptr);
 }
@@ -245,4 +247,95 @@ TEST (NativeFunctions, StatusGoesToThePageWhenItChangesAndOnceASecond)
     native::StatusFilter filter;
     for (const auto& c : cases)
         EXPECT_EQ (filter.shouldSend (status (c.building, c.progress, c.bpm), c.at), c.sent) << "at " << c.at;
+}
+
+namespace
+{
+// Each test starts with no presets folder.
+struct PresetsFixture : testing::Test
+{
+    PresetsFixture() { vorn::userpresets::defaultFolder().deleteRecursively(); }
+    ~PresetsFixture() override { vorn::userpresets::defaultFolder().deleteRecursively(); }
+};
+
+std::map<juce::String, float> parametersOf (VornRiserProcessor& processor)
+{
+    std::map<juce::String, float> values;
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            values[ranged->getParameterID()] = ranged->getValue();
+    return values;
+}
+
+// What the page does with a listed preset: every value through the parameter's relay.
+void loadListed (const juce::var& preset, VornRiserProcessor& processor)
+{
+    for (const auto& range : vorn::params::ranges)
+    {
+        auto* parameter = processor.apvts.getParameter (range.id);
+        const auto value = preset["values"][range.id];
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value.isBool() ? ((bool) value ? 1.0f : 0.0f) : (float) value));
+    }
+}
+} // namespace
+
+// A preset saved in one instance is in every other's list, with the same sound, under the user's
+// folder beside the preferences; it survives a rename and a new session.
+TEST_F (PresetsFixture, ASavedPresetReachesAnotherInstanceWithTheSameSound)
+{
+    EXPECT_EQ (vorn::userpresets::defaultFolder().getParentDirectory().getParentDirectory(),
+               vorn::prefs::storeOptions().getDefaultFile().getParentDirectory());
+    EXPECT_EQ (juce::JSON::toString (native::listPresets(), true), R"({"presets": [], "skipped": []})");
+
+    VornRiserProcessor first;
+    for (const auto& [id, value] : { std::pair { "key", 9.0f }, { "out", -2.5f }, { "pitchEnd", 31.0f }, { "noiseOn", 0.0f }, { "rise", 0.123f } })
+        first.apvts.getParameter (id)->setValueNotifyingHost (first.apvts.getParameter (id)->convertTo0to1 (value));
+    const auto name = juce::String::fromUTF8 ("Mi Subida Ácida");
+    const auto saved = native::savePreset (first, argsOf (name));
+    ASSERT_TRUE ((bool) saved["ok"]) << saved["error"].toString();
+    EXPECT_EQ (saved["name"].toString(), name);
+
+    const auto renamed = native::renamePreset (argsOf (name, juce::String::fromUTF8 ("Ácida final")));
+    ASSERT_TRUE ((bool) renamed["ok"]) << renamed["error"].toString();
+
+    VornRiserProcessor second;
+    const auto listed = native::listPresets()["presets"];
+    ASSERT_EQ (listed.size(), 1);
+    EXPECT_EQ (listed[0]["name"].toString(), juce::String::fromUTF8 ("Ácida final"));
+    EXPECT_EQ (listed[0]["values"]["noiseOn"], juce::var (false));
+    EXPECT_EQ (listed[0]["values"]["key"], juce::var (9));
+    loadListed (listed[0], second);
+    EXPECT_EQ (parametersOf (second), parametersOf (first));
+
+    const auto deleted = native::deletePreset (argsOf (juce::String::fromUTF8 ("ácida FINAL")));
+    EXPECT_TRUE ((bool) deleted["ok"]) << deleted["error"].toString();
+    EXPECT_EQ (native::listPresets()["presets"].size(), 0);
+}
+
+TEST_F (PresetsFixture, ATakenNameIsOverwrittenOnlyWithATrueOverwrite)
+{
+    VornRiserProcessor processor;
+    ASSERT_TRUE ((bool) native::savePreset (processor, argsOf ("Uno"))["ok"]);
+    processor.apvts.getParameter ("rise")->setValueNotifyingHost (0.0f);
+    for (const auto& args : { argsOf ("uno"), argsOf ("uno", 1), argsOf ("uno", "true"), argsOf ("uno", false) })
+    {
+        const auto result = native::savePreset (processor, args);
+        EXPECT_FALSE ((bool) result["ok"]);
+        EXPECT_TRUE ((bool) result["exists"]);
+        EXPECT_EQ (result["name"].toString(), "Uno");
+    }
+    EXPECT_NE ((double) native::listPresets()["presets"][0]["values"]["rise"], 0.0);
+    EXPECT_TRUE ((bool) native::savePreset (processor, argsOf ("uno", true))["ok"]);
+    EXPECT_EQ ((double) native::listPresets()["presets"][0]["values"]["rise"], 0.0);
+}
+
+TEST_F (PresetsFixture, SkippedFilesAreNamedWithTheirReason)
+{
+    const auto folder = vorn::userpresets::defaultFolder();
+    folder.createDirectory();
+    folder.getChildFile ("roto.vrpreset").replaceWithText ("{");
+    folder.getChildFile ("leeme.txt").replaceWithText ("hola");
+    folder.getChildFile ("nuevo.vrpreset").replaceWithText (R"({ "type": "Vorn Riser preset", "version": 7 })");
+    EXPECT_EQ (juce::JSON::toString (native::listPresets()["skipped"], true),
+               R"([{"file": "leeme.txt", "reason": "foreign"}, {"file": "nuevo.vrpreset", "reason": "future"}, {"file": "roto.vrpreset", "reason": "damaged"}])");
 }

@@ -145,4 +145,15 @@ TEST (Parameters, TablesListTheSlidersTogglesAndLengths)
     EXPECT_EQ (std::vector<std::string> (vorn::params::sliderIds.begin(), vorn::params::sliderIds.end()), sliders);
     EXPECT_EQ (std::vector<std::string> (vorn::params::toggleIds.begin(), vorn::params::toggleIds.end()), toggles);
     EXPECT_EQ (vorn::params::lengthBars, (std::array<int, 6> { 1, 2, 4, 8, 16, 32 }));
+
+    ASSERT_EQ (vorn::params::ranges.size(), parameterTable.size());
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+    {
+        const auto& range = vorn::params::ranges[i];
+        const auto& expected = parameterTable[i];
+        EXPECT_STREQ (range.id, expected.id);
+        EXPECT_EQ (range.min, expected.min) << expected.id;
+        EXPECT_EQ (range.max, expected.max) << expected.id;
+        EXPECT_EQ ((int) range.kind, (int) expected.kind) << expected.id;
+    }
 }

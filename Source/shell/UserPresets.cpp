@@ -1,0 +1,416 @@
+#include "UserPresets.h"
+
+#include "Presets.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace vorn::userpresets
+{
+namespace
+{
+// A preset's file is a few hundred bytes; anything far larger is not one, and is not read whole.
+constexpr juce::int64 maxFileSize = 64 * 1024;
+constexpr int maxNesting = 8;
+
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+bool isControl (juce::juce_wchar c)
+{
+    return c < 0x20 || (c >= 0x7f && c < 0xa0) || (c >= 0xd800 && c < 0xe000) || c == 0xfffe || c == 0xffff;
+}
+
+// Characters that some file system or file manager will not take in a name, and the one that
+// starts an escape.
+bool needsEscape (juce::juce_wchar c)
+{
+    return juce::String ("%/\\:*?\"<>|").containsChar (c) || isControl (c);
+}
+
+// Case folding that does not hang on the host's locale: "Ácida" and "ácida" are one name
+// everywhere, as they are one file on a case-insensitive disk.
+juce::juce_wchar lower (juce::juce_wchar c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xc0 && c <= 0xde && c != 0xd7))
+        return c + 32;
+    return juce::CharacterFunctions::toLowerCase (c);
+}
+
+bool sameName (const juce::String& a, const juce::String& b)
+{
+    auto p = a.getCharPointer(), q = b.getCharPointer();
+    for (; ! p.isEmpty() && ! q.isEmpty(); ++p, ++q)
+        if (lower (*p) != lower (*q))
+            return false;
+    return p.isEmpty() && q.isEmpty();
+}
+
+int hexValue (juce::juce_wchar c)
+{
+    return juce::CharacterFunctions::getHexDigitValue (c);
+}
+
+// How deeply arrays and objects nest, strings skipped: the reader recurses once per level, and a
+// file of nothing but brackets must not take the thread's whole stack.
+int nestingOf (const juce::String& text)
+{
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+            deepest = std::max (deepest, ++depth);
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return deepest;
+}
+
+// The shortest text that reads back as the same float: "0.6", not "0.6000000238418579".
+juce::String numberText (float value)
+{
+    char buffer[32];
+    const auto end = std::to_chars (buffer, buffer + sizeof (buffer), value).ptr;
+    return juce::String (buffer, (size_t) (end - buffer));
+}
+
+std::optional<float> numberFrom (const juce::var& value, bool whole)
+{
+    double number = 0.0;
+    if (value.isBool())
+        number = (bool) value ? 1.0 : 0.0;
+    else if (value.isInt() || value.isInt64() || value.isDouble())
+        number = (double) value;
+    else
+        return std::nullopt;
+    if (! std::isfinite (number))
+        return std::nullopt;
+    return (float) (whole ? std::round (number) : number);
+}
+
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    return a == b || (a.exists() && a.getFileIdentifier() == b.getFileIdentifier());
+}
+
+Outcome failure (juce::String error, bool exists = false)
+{
+    Outcome outcome;
+    outcome.error = std::move (error);
+    outcome.exists = exists;
+    return outcome;
+}
+
+Outcome success (juce::String name)
+{
+    Outcome outcome;
+    outcome.ok = true;
+    outcome.name = std::move (name);
+    return outcome;
+}
+
+juce::String quoted (const juce::String& text)
+{
+    return utf8 ("«") + text + utf8 ("»");
+}
+
+Outcome takenByAnotherFile (const juce::File& file)
+{
+    return failure (utf8 ("En la carpeta de presets ya hay un archivo ") + quoted (file.getFileName())
+                    + utf8 (" que no es un preset que se pueda abrir. Cámbiale el nombre o bórralo, o elige otro nombre."));
+}
+
+// rename() replaces an existing target in one step, so no moment exists without either file.
+bool moveOver (const juce::File& from, const juce::File& to)
+{
+    return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+}
+} // namespace
+
+juce::File defaultFolder()
+{
+#if JUCE_MAC
+    const auto library = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Application Support");
+#else
+    const auto library = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+#endif
+    return library.getChildFile ("Vornfeld").getChildFile ("Vorn Riser").getChildFile ("Presets");
+}
+
+std::optional<juce::String> nameProblem (const juce::String& name)
+{
+    const auto trimmed = name.trim();
+    if (trimmed.isEmpty())
+        return utf8 ("Escribe un nombre para el preset.");
+    if (trimmed.length() > maxNameLength)
+        return utf8 ("El nombre puede tener hasta ") + juce::String (maxNameLength) + " caracteres.";
+    for (auto p = trimmed.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (*p == '/' || *p == '\\')
+            return utf8 ("El nombre no puede llevar / ni \\.");
+        if (isControl (*p))
+            return utf8 ("El nombre no puede llevar saltos de línea ni caracteres de control.");
+    }
+    return std::nullopt;
+}
+
+juce::String fileNameFor (const juce::String& name)
+{
+    const auto trimmed = name.trim();
+    juce::String result;
+    const int last = trimmed.length() - 1;
+    int index = 0;
+    for (auto p = trimmed.getCharPointer(); ! p.isEmpty(); ++p, ++index)
+    {
+        const auto c = *p;
+        // A leading dot would hide the file; a trailing dot or space is dropped by some systems.
+        const bool edge = (index == 0 && c == '.') || (index == last && (c == '.' || c == ' '));
+        if (c < 0x80 && (needsEscape (c) || edge))
+            result += "%" + juce::String::toHexString ((int) c).toUpperCase().paddedLeft ('0', 2);
+        else
+            result += juce::String::charToString (c);
+    }
+    return result + extension;
+}
+
+juce::String nameFromFileName (const juce::String& fileName)
+{
+    const auto stem = fileName.endsWithIgnoreCase (extension) ? fileName.dropLastCharacters ((int) std::strlen (extension)) : fileName;
+    juce::String result;
+    for (int i = 0; i < stem.length(); ++i)
+    {
+        const auto c = stem[i];
+        if (c == '%' && i + 2 < stem.length() && hexValue (stem[i + 1]) >= 0 && hexValue (stem[i + 2]) >= 0)
+        {
+            const auto code = hexValue (stem[i + 1]) * 16 + hexValue (stem[i + 2]);
+            if (code < 0x80 && ! isControl ((juce::juce_wchar) code))
+            {
+                result += juce::String::charToString ((juce::juce_wchar) code);
+                i += 2;
+                continue;
+            }
+        }
+        result += juce::String::charToString (c);
+    }
+    return result;
+}
+
+juce::String toText (const Values& values)
+{
+    juce::String text;
+    text << "{\n  \"type\": \"" << formatName << "\",\n  \"version\": " << formatVersion << ",\n  \"values\": {\n";
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const auto& range = params::ranges[i];
+        const auto value = range.kind == params::Kind::toggle ? juce::String (values[i] >= 0.5f ? "true" : "false")
+                                    : range.whole() ? juce::String (juce::roundToInt (values[i]))
+                                                  : numberText (values[i]);
+        text << "    \"" << range.id << "\": " << value << (i + 1 < values.size() ? ",\n" : "\n");
+    }
+    text << "  }\n}\n";
+    return text;
+}
+
+std::variant<Values, Problem> fromText (const juce::String& text)
+{
+    if (nestingOf (text) > maxNesting)
+        return Problem::damaged;
+    juce::var root;
+    if (juce::JSON::parse (text, root).failed() || root.isVoid())
+        return Problem::damaged;
+    if (root.getDynamicObject() == nullptr || root["type"].toString() != formatName || ! root["type"].isString())
+        return Problem::foreign;
+
+    const auto& version = root["version"];
+    if (! (version.isInt() || version.isInt64()))
+        return Problem::damaged;
+    if ((juce::int64) version > formatVersion)
+        return Problem::future;
+    if ((juce::int64) version < 1)
+        return Problem::damaged;
+
+    const auto& stored = root["values"];
+    if (stored.getDynamicObject() == nullptr)
+        return Problem::damaged;
+    Values values {};
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const auto& range = params::ranges[i];
+        const auto& property = juce::Identifier (range.id);
+        if (! stored.getDynamicObject()->hasProperty (property))
+            return Problem::damaged;
+        const auto number = numberFrom (stored[property], range.whole());
+        if (! number)
+            return Problem::damaged;
+        values[i] = juce::jlimit (range.min, range.max, *number);
+    }
+    return values;
+}
+
+std::variant<Preset, Problem> read (const juce::File& file)
+{
+    if (! file.getFileName().endsWithIgnoreCase (extension))
+        return Problem::foreign;
+    if (file.getSize() > maxFileSize)
+        return Problem::damaged;
+    const auto values = fromText (file.loadFileAsString());
+    if (const auto* problem = std::get_if<Problem> (&values))
+        return *problem;
+    return Preset { nameFromFileName (file.getFileName()).trim(), std::get<Values> (values), file };
+}
+
+Listing list (const juce::File& folder)
+{
+    Listing listing;
+    auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*");
+    files.sort();
+    for (const auto& file : files)
+    {
+        auto preset = read (file);
+        if (const auto* problem = std::get_if<Problem> (&preset))
+        {
+            listing.skipped.push_back ({ file.getFileName(), *problem });
+            continue;
+        }
+        auto& found = std::get<Preset> (preset);
+        // Two files can spell one name (a copy named with ':' beside ours with "%3A"); the first counts.
+        const auto taken = std::any_of (listing.presets.begin(), listing.presets.end(),
+                                        [&] (const Preset& p) { return sameName (p.name, found.name); });
+        if (! found.name.isEmpty() && ! taken)
+            listing.presets.push_back (std::move (found));
+    }
+    std::stable_sort (listing.presets.begin(), listing.presets.end(),
+                      [] (const Preset& a, const Preset& b)
+                      {
+                          const auto order = presets::folded (a.name).compare (presets::folded (b.name));
+                          return order != 0 ? order < 0 : a.name < b.name;
+                      });
+    return listing;
+}
+
+std::optional<Preset> find (const juce::File& folder, const juce::String& name)
+{
+    const auto wanted = name.trim();
+    auto presets = list (folder).presets;
+    for (auto& preset : presets)
+        if (preset.name == wanted)
+            return std::move (preset);
+    for (auto& preset : presets)
+        if (sameName (preset.name, wanted))
+            return std::move (preset);
+    return std::nullopt;
+}
+
+Outcome save (const juce::File& folder, const juce::String& name, const Values& values, bool overwrite)
+{
+    if (auto problem = nameProblem (name))
+        return failure (*problem);
+    const auto trimmed = name.trim();
+    const auto existing = find (folder, trimmed);
+    if (existing && ! overwrite)
+    {
+        auto outcome = failure (utf8 ("Ya tienes un preset ") + quoted (existing->name) + ".", true);
+        outcome.name = existing->name;
+        return outcome;
+    }
+
+    const auto target = folder.getChildFile (fileNameFor (trimmed));
+    if (target.exists() && ! (existing && sameFile (existing->file, target)))
+        return takenByAnotherFile (target);
+    if (! folder.createDirectory())
+        return failure (utf8 ("No se pudo crear la carpeta de presets ") + folder.getFullPathName() + ".");
+
+    const auto temporary = folder.getChildFile (".guardando-" + juce::String::toHexString (juce::Random().nextInt64()) + ".tmp");
+    if (! temporary.replaceWithText (toText (values), false, false, "\n") || ! moveOver (temporary, target))
+    {
+        temporary.deleteFile();
+        return failure (utf8 ("No se pudo guardar el preset en ") + folder.getFullPathName()
+                        + utf8 (". Revisa que haya espacio y que la carpeta se pueda escribir."));
+    }
+    // Saved over a preset whose file is spelled differently ("mi riser" over "Mi Riser"): the old file goes.
+    if (existing && ! sameFile (existing->file, target))
+        existing->file.deleteFile();
+    return success (trimmed);
+}
+
+Outcome rename (const juce::File& folder, const juce::String& from, const juce::String& to)
+{
+    if (auto problem = nameProblem (to))
+        return failure (*problem);
+    const auto source = find (folder, from);
+    if (! source)
+        return failure (utf8 ("No encontré el preset ") + quoted (from.trim()) + utf8 (" en la carpeta de presets."));
+    const auto trimmed = to.trim();
+    const auto other = find (folder, trimmed);
+    if (other && ! sameFile (other->file, source->file))
+    {
+        auto outcome = failure (utf8 ("Ya tienes un preset ") + quoted (other->name) + ".", true);
+        outcome.name = other->name;
+        return outcome;
+    }
+
+    const auto target = folder.getChildFile (fileNameFor (trimmed));
+    if (target.getFullPathName() == source->file.getFullPathName())
+        return success (trimmed);
+    if (target.exists() && ! sameFile (target, source->file))
+        return takenByAnotherFile (target);
+    if (! moveOver (source->file, target))
+        return failure (utf8 ("No se pudo cambiar el nombre de ") + quoted (source->name)
+                        + utf8 (". Revisa que la carpeta de presets se pueda escribir."));
+    return success (trimmed);
+}
+
+Outcome remove (const juce::File& folder, const juce::String& name)
+{
+    const auto preset = find (folder, name);
+    if (! preset)
+        return failure (utf8 ("No encontré el preset ") + quoted (name.trim()) + utf8 (" en la carpeta de presets."));
+    if (! preset->file.deleteFile())
+        return failure (utf8 ("No se pudo borrar ") + quoted (preset->name)
+                        + utf8 (". Revisa que la carpeta de presets se pueda escribir."));
+    return success (preset->name);
+}
+
+Values valuesOf (juce::AudioProcessorValueTreeState& state)
+{
+    Values values {};
+    for (size_t i = 0; i < values.size(); ++i)
+        if (auto* parameter = state.getParameter (params::ranges[i].id))
+            values[i] = parameter->convertFrom0to1 (parameter->getValue());
+    return values;
+}
+
+void apply (const Values& values, juce::AudioProcessorValueTreeState& state)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        if (auto* parameter = state.getParameter (params::ranges[i].id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (values[i]));
+}
+
+juce::String problemText (Problem problem)
+{
+    switch (problem)
+    {
+        case Problem::damaged: return utf8 ("el archivo está dañado");
+        case Problem::foreign: return utf8 ("no es un preset de Vorn Riser");
+        case Problem::future: return utf8 ("es de una versión más nueva de Vorn Riser");
+    }
+    return {};
+}
+} // namespace vorn::userpresets
