@@ -1,4 +1,7 @@
 #include "render/Tool.h"
+#include "export/WavExport.h"
+#include "shell/PluginProcessor.h"
+#include "shell/UserPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,65 @@ TEST (RenderTool, ListsThePresetsInThePagesOrder)
     EXPECT_EQ (lines[0], juce::String::fromUTF8 ("1\tSubidas\tSubida Clásica"));
     EXPECT_EQ (lines[26], juce::String::fromUTF8 ("27\tFX\tRespiración"));
     EXPECT_EQ (lines[29], "30\tFX\tHielo");
+}
+
+// A preset saved in the plug-in is a preset of the renderer too: listed after the built-in ones,
+// found by name (case and accents optional), by its number or by its file, and rendered with the
+// same samples as the plug-in's sound set value by value (the plug-in's own export draws a new
+// seed each time, so it is compared by its length).
+TEST (RenderTool, UserPresetsAreListedFoundAndRenderedAsThePluginExportsThem)
+{
+    namespace user = vorn::userpresets;
+    const vorn::test::TemporaryFolder temporary;
+    const auto folder = user::defaultFolder();
+
+    VornRiserProcessor processor;
+    for (const auto& [id, value] : { std::pair { "length", 0.0f }, { "key", 9.0f }, { "out", -3.5f }, { "pitchWave", 4.0f },
+                                     { "rateSource", 3.0f }, { "reverb", 0.71f }, { "noiseOn", 0.0f } })
+        processor.apvts.getParameter (id)->setValueNotifyingHost (processor.apvts.getParameter (id)->convertTo0to1 (value));
+    const auto name = juce::String::fromUTF8 ("Mi Subida Ácida");
+    ASSERT_TRUE (user::save (folder, name, user::valuesOf (processor.apvts), false).ok);
+    ASSERT_TRUE (user::save (folder, "Otra", {}, false).ok);
+    folder.getChildFile ("roto.vrpreset").replaceWithText ("{");
+    const auto exported = vorn::wav::exportBuild (vorn::wav::snapshotOf (processor), name, temporary.folder);
+    ASSERT_TRUE (exported.ok) << exported.error;
+    juce::StringArray setEveryValue { "--out", temporary.folder.getChildFile ("set").getFullPathName() };
+    for (const auto& range : vorn::params::ranges)
+    {
+        auto* parameter = processor.apvts.getParameter (range.id);
+        setEveryValue.addArray ({ "--set", juce::String (range.id) + "=" + juce::String (parameter->convertFrom0to1 (parameter->getValue()), 9) });
+    }
+    const auto bySet = renderTool (setEveryValue);
+    ASSERT_EQ (bySet.exitCode, 0) << bySet.output;
+    const juce::File reference (bySet.output.trim());
+    EXPECT_EQ (audioBytes (reference).getSize(), audioBytes (juce::File (exported.path)).getSize());
+
+    const auto list = renderTool ({ "--list-presets" });
+    ASSERT_EQ (list.exitCode, 0) << list.output;
+    EXPECT_TRUE (list.output.contains (juce::String::fromUTF8 ("30\tFX\tHielo\n31\tMis presets\tMi Subida Ácida\n32\tMis presets\tOtra\n")))
+        << list.output;
+    EXPECT_TRUE (list.output.contains (juce::String::fromUTF8 ("«roto.vrpreset»"))) << list.output;
+
+    const auto copy = temporary.folder.getChildFile ("compartido.vrpreset");
+    folder.getChildFile (user::fileNameFor (name)).copyFileTo (copy);
+    for (const auto& preset : { juce::String::fromUTF8 ("mi subida acida"), juce::String ("31"), copy.getFullPathName() })
+    {
+        SCOPED_TRACE (preset.toStdString());
+        const auto out = temporary.folder.getChildFile ("render");
+        out.deleteRecursively();
+        const auto run = renderTool ({ "--preset", preset, "--out", out.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const juce::File file (run.output.trim());
+        EXPECT_TRUE (file.getFileName().startsWith (juce::String::fromUTF8 ("Vorn Riser - Mi Subida Ácida - 120 BPM - 1 compas"))
+                     || file.getFileName().startsWith ("Vorn Riser - compartido")) << file.getFileName();
+        EXPECT_TRUE (audioBytes (file) == audioBytes (reference));
+    }
+
+    const auto damaged = renderTool ({ "--preset", folder.getChildFile ("roto.vrpreset").getFullPathName() });
+    EXPECT_EQ (damaged.exitCode, 2);
+    EXPECT_TRUE (damaged.output.contains (juce::String::fromUTF8 ("dañado"))) << damaged.output;
+    EXPECT_EQ (renderTool ({ "--preset", "33" }).exitCode, 2);
+    folder.deleteRecursively();
 }
 
 TEST (RenderTool, TheSameSeedGivesTheSameBytesAnotherSeedOtherNoise)

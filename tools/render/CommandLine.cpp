@@ -2,6 +2,7 @@
 
 #include "shell/Parameters.h"
 #include "shell/Presets.h"
+#include "shell/UserPresets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +16,10 @@ const char* const usage =
     "cada archivo (o del manifiesto de un lote) en la salida.\n"
     "\n"
     "Sonido:\n"
-    "  --preset P[,P...]  parte de un preset, por nombre o por número (1 a 30); all: los 30\n"
-    "  --list-presets     lista los presets, uno por línea: NÚMERO<TAB>CATEGORÍA<TAB>NOMBRE\n"
+    "  --preset P[,P...]  parte de un preset, por nombre o por número (1 a 30; los tuyos siguen desde\n"
+    "                     31), o de un archivo .vrpreset por su ruta; all: los 30 de fábrica\n"
+    "  --list-presets     lista los presets, uno por línea: NÚMERO<TAB>CATEGORÍA<TAB>NOMBRE; los tuyos\n"
+    "                     (de ~/Vornfeld/Vorn Riser/Presets) van al final, en \"Mis presets\"\n"
     "  --set ID=VALOR     cualquier parámetro por su ID, en su propia unidad (por ejemplo --set rateEnd=5);\n"
     "                     se aplica sobre el preset\n"
     "  --key K[,K...]     tonalidad: C C# D D# E F F# G G# A A# B; all: las 12 (por defecto C)\n"
@@ -93,23 +96,79 @@ void addOnce (std::vector<Value>& values, Value value)
         values.push_back (value);
 }
 
+StartingPreset factoryPreset (int index)
+{
+    const auto& preset = presets::all()[(size_t) index];
+    return { juce::String::fromUTF8 (preset.name), juce::String::fromUTF8 (preset.category), preset.overrides };
+}
+
+StartingPreset userPreset (const userpresets::Preset& preset)
+{
+    StartingPreset result { preset.name, juce::String::fromUTF8 (userpresets::category), {} };
+    for (size_t i = 0; i < preset.values.size(); ++i)
+        result.values.push_back ({ params::ranges[i].id, preset.values[i] });
+    return result;
+}
+
+// A path names a preset file: it has a folder in it or the file's extension.
+bool looksLikeAPath (const juce::String& item)
+{
+    return item.containsChar ('/') || item.endsWithIgnoreCase (userpresets::extension);
+}
+
 std::optional<UsageError> readPresets (const juce::String& value, Options& options)
 {
     options.presets.clear();
+    std::optional<userpresets::Listing> users; // read once, and only when needed
+    const auto userList = [&]() -> const std::vector<userpresets::Preset>& {
+        if (! users)
+            users = userpresets::list (userpresets::defaultFolder());
+        return users->presets;
+    };
+    const auto notFound = [] (const juce::String& item, const juce::String& why) {
+        return UsageError { "--preset " + item + ": " + why };
+    };
+
     for (const auto& item : listItems (value))
     {
         if (item == "all")
         {
             for (int i = 0; i < (int) presets::all().size(); ++i)
-                addOnce (options.presets, i);
+                addOnce (options.presets, factoryPreset (i));
             continue;
         }
-        const auto index = presets::find (item);
-        if (index < 0)
-            return UsageError { juce::String::fromUTF8 ("--preset ") + item
-                                + juce::String::fromUTF8 (": no hay ningún preset con ese nombre o número "
-                                                          "(--list-presets los muestra)") };
-        addOnce (options.presets, index);
+        if (const auto index = presets::find (item); index >= 0)
+        {
+            addOnce (options.presets, factoryPreset (index));
+            continue;
+        }
+        if (looksLikeAPath (item))
+        {
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (item);
+            if (! file.existsAsFile())
+                return notFound (item, juce::String::fromUTF8 ("no existe ese archivo"));
+            const auto preset = userpresets::read (file);
+            if (const auto* problem = std::get_if<userpresets::Problem> (&preset))
+                return notFound (item, userpresets::problemText (*problem));
+            addOnce (options.presets, userPreset (std::get<userpresets::Preset> (preset)));
+            continue;
+        }
+        const auto& mine = userList();
+        if (isNumber (item, "0123456789") && item.length() <= 6)
+        {
+            const auto number = item.getIntValue() - (int) presets::all().size();
+            if (number >= 1 && number <= (int) mine.size())
+            {
+                addOnce (options.presets, userPreset (mine[(size_t) number - 1]));
+                continue;
+            }
+        }
+        const auto match = std::find_if (mine.begin(), mine.end(), [&] (const userpresets::Preset& p) {
+            return presets::folded (p.name) == presets::folded (item);
+        });
+        if (match == mine.end())
+            return notFound (item, juce::String::fromUTF8 ("no hay ningún preset con ese nombre o número (--list-presets los muestra)"));
+        addOnce (options.presets, userPreset (*match));
     }
     return std::nullopt;
 }

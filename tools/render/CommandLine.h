@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Format.h"
+#include "shell/Presets.h"
 
 #include <juce_core/juce_core.h>
 
@@ -14,6 +15,16 @@ namespace vorn::render
 // The seed every render uses unless --seed gives another.
 constexpr juce::int64 defaultSeed = 1;
 
+// A sound to start from: a built-in preset (what sets it apart from the defaults) or one of the
+// user's (every value).
+struct StartingPreset
+{
+    juce::String name, category;
+    std::vector<presets::Value> values;
+
+    bool operator== (const StartingPreset& other) const { return name == other.name && category == other.category; }
+};
+
 struct Options
 {
     // A change to the sound, applied in the order typed, after the preset. --key and --bars take
@@ -26,7 +37,7 @@ struct Options
     };
 
     bool help = false, listPresets = false;
-    std::vector<int> presets;      // indices into vorn::presets::all(); empty: the default sound
+    std::vector<StartingPreset> presets; // empty: the default sound
     std::vector<int> keys;         // 0 = C .. 11 = B; empty: the sound's own
     std::vector<int> lengths;      // indices into vorn::params::lengthBars; empty: the sound's own
     std::vector<double> tempos;    // beats per minute

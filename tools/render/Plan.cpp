@@ -41,7 +41,8 @@ void resetToDefaults (VornRiserProcessor& processor)
 
 struct Choice
 {
-    int preset = -1, key = -1, length = -1;
+    const StartingPreset* preset = nullptr;
+    int key = -1, length = -1;
     double bpm = 120.0;
 };
 
@@ -50,8 +51,8 @@ struct Choice
 std::optional<UsageError> setUp (VornRiserProcessor& processor, const Options& options, const Choice& choice)
 {
     resetToDefaults (processor);
-    if (choice.preset >= 0)
-        for (const auto& value : presets::all()[(size_t) choice.preset].overrides)
+    if (choice.preset != nullptr)
+        for (const auto& value : choice.preset->values)
             setValue (processor, value.id, value.value);
 
     for (const auto& edit : options.edits)
@@ -68,6 +69,17 @@ std::optional<UsageError> setUp (VornRiserProcessor& processor, const Options& o
     }
     processor.bpm = choice.bpm;
     return std::nullopt;
+}
+
+// Each preset asked for, or none: the default sound.
+std::vector<const StartingPreset*> presetsOrNone (const std::vector<StartingPreset>& presets)
+{
+    std::vector<const StartingPreset*> result { nullptr };
+    if (! presets.empty())
+        result.clear();
+    for (const auto& preset : presets)
+        result.push_back (&preset);
+    return result;
 }
 
 // The list given, or the one value that stands for "not given".
@@ -93,7 +105,7 @@ std::variant<Plan, UsageError> makePlan (const Options& options, VornRiserProces
     const auto formats = options.formats();
 
     for (const auto& format : formats)
-        for (const auto preset : orNone (options.presets, -1))
+        for (const auto* preset : presetsOrNone (options.presets))
             for (const auto key : orNone (options.keys, -1))
                 for (const auto bpm : orNone (options.tempos, 120.0))
                     for (const auto length : orNone (options.lengths, -1))
@@ -103,23 +115,21 @@ std::variant<Plan, UsageError> makePlan (const Options& options, VornRiserProces
 
                         Combination c;
                         c.job.snapshot = wav::snapshotOf (processor);
-                        c.preset = preset >= 0 ? juce::String::fromUTF8 (presets::all()[(size_t) preset].name)
-                                               : juce::String ("Personalizado");
+                        c.preset = preset != nullptr ? preset->name : juce::String ("Personalizado");
                         c.key = keyName (juce::jlimit (0, 11, c.job.snapshot.note - 60));
                         c.bpm = bpm;
                         c.bars = c.job.snapshot.settings.bars;
                         c.job.format = format;
 
                         const auto title = wav::titleFrom (options.name.isNotEmpty() ? options.name
-                                                           : preset >= 0            ? c.preset
+                                                           : preset != nullptr      ? c.preset
                                                                                     : juce::String());
                         if (plan.batch)
                         {
                             // Several formats: each one a whole pack in a folder of its own.
                             const auto root = formats.size() > 1 ? plan.folder.getChildFile (folderName (format)) : plan.folder;
-                            c.job.folder = preset >= 0 ? root.getChildFile (juce::String::fromUTF8 (presets::all()[(size_t) preset].category))
-                                                             .getChildFile (title)
-                                                       : root.getChildFile (title);
+                            c.job.folder = preset != nullptr ? root.getChildFile (preset->category).getChildFile (title)
+                                                             : root.getChildFile (title);
                             c.job.base = wav::baseName (title + " - " + c.key, bpm, c.bars);
                         }
                         else

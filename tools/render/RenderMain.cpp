@@ -4,6 +4,7 @@
 // Prints each written path (a batch: its manifest's); errors are printed as the export reports them.
 #include "Batch.h"
 #include "shell/Presets.h"
+#include "shell/UserPresets.h"
 #include "Progress.h"
 #include "shell/PluginProcessor.h"
 
@@ -35,11 +36,20 @@ void stopOnSignals()
     sigaction (SIGTERM, &action, nullptr);
 }
 
+// The built-in presets, then the user's, numbered on; files that are not presets are named on stderr.
 void listPresets()
 {
+    namespace user = vorn::userpresets;
     const auto& all = vorn::presets::all();
     for (size_t i = 0; i < all.size(); ++i)
         std::cout << (i + 1) << "\t" << all[i].category << "\t" << all[i].name << "\n";
+    const auto listing = user::list (user::defaultFolder());
+    for (size_t i = 0; i < listing.presets.size(); ++i)
+        std::cout << (all.size() + i + 1) << "\t" << user::category << "\t" << listing.presets[i].name << "\n";
+    for (const auto& skipped : listing.skipped)
+        std::cerr << "vorn-riser-render: " << juce::String::fromUTF8 ("se saltó «") << skipped.file
+                  << juce::String::fromUTF8 ("» de ") << user::defaultFolder().getFullPathName() << ": "
+                  << user::problemText (skipped.problem) << "\n";
 }
 
 int threadsFor (const vorn::render::Options& options)
