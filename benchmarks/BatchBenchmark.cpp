@@ -13,15 +13,8 @@ namespace
 {
 vorn::render::Plan packPlan (const juce::File& folder)
 {
-    vorn::render::Options options;
-    for (int preset = 0; preset < 30; ++preset)
-        options.presets.push_back (preset);
-    for (int key = 0; key < 12; ++key)
-        options.keys.push_back (key);
-    options.tempos = { 128.0 };
-    options.lengths = { 3 }; // 8 bars
-    options.edits = { { vorn::render::Options::Edit::Kind::key, {}, {} },
-                      { vorn::render::Options::Edit::Kind::bars, {}, {} } };
+    auto options = std::get<vorn::render::Options> (
+        vorn::render::parse ({ "--preset", "all", "--key", "all", "--bpm", "128", "--bars", "8" }));
     options.folder = folder;
     VornRiserProcessor processor;
     return std::get<vorn::render::Plan> (vorn::render::makePlan (options, processor));

@@ -131,7 +131,7 @@ TEST (HostileInput, PresetFunctionsAnswerAnyArgumentsAndStayInsideTheirFolder)
     {
         juce::StringArray files;
         for (const auto& file : home.findChildFiles (juce::File::findFilesAndDirectories, true))
-            if (! file.isAChildOf (folder) && file != folder)
+            if (! file.isAChildOf (folder) && file != folder && ! folder.isAChildOf (file)) // a save makes the folder's parents
                 files.add (file.getRelativePathFrom (home) + " " + juce::String (file.getSize()));
         files.sort (false);
         return files;
@@ -162,7 +162,7 @@ TEST (HostileInput, PresetFunctionsAnswerAnyArgumentsAndStayInsideTheirFolder)
         const auto listing = native::listPresets();
         ASSERT_TRUE (listing["presets"].isArray() && listing["skipped"].isArray());
     }
-    EXPECT_EQ (filesOutsideTheFolder(), untouched);
+    EXPECT_EQ (filesOutsideTheFolder().joinIntoString ("\n"), untouched.joinIntoString ("\n"));
     for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, true))
     {
         EXPECT_EQ (file.getParentDirectory(), folder) << file.getFullPathName();
