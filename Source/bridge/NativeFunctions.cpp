@@ -5,6 +5,8 @@
 #include "export/WavExport.h"
 #include "shell/UserPresets.h"
 
+#include <charconv>
+
 #if JUCE_LINUX || JUCE_BSD
  #include <fcntl.h>
  #include <sys/wait.h>
@@ -62,20 +64,33 @@ juce::var toVar (const userpresets::Outcome& outcome)
     return object.release();
 }
 
+// The double nearest the float's shortest decimal, so that the page gets 0.6 and not
+// 0.6000000238418579: a list of many presets crosses to the page in a third of the text.
+double shortest (float value)
+{
+    char text[32];
+    const auto end = std::to_chars (text, text + sizeof (text), value).ptr;
+    double result = value;
+    std::from_chars (text, end, result);
+    return result;
+}
+
+// A preset's values in the order of the list's "ids".
 juce::var toVar (const userpresets::Preset& preset)
 {
-    auto values = std::make_unique<juce::DynamicObject>();
+    juce::Array<juce::var> values;
+    values.ensureStorageAllocated ((int) preset.values.size());
     for (size_t i = 0; i < preset.values.size(); ++i)
     {
         const auto& range = params::ranges[i];
         const auto value = preset.values[i];
-        values->setProperty (range.id, range.kind == params::Kind::toggle ? juce::var (value >= 0.5f)
-                                       : range.whole() ? juce::var (juce::roundToInt (value))
-                                                     : juce::var ((double) value));
+        values.add (range.kind == params::Kind::toggle ? juce::var (value >= 0.5f)
+                    : range.whole()                    ? juce::var (juce::roundToInt (value))
+                                                       : juce::var (shortest (value)));
     }
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("name", preset.name);
-    object->setProperty ("values", values.release());
+    object->setProperty ("values", values);
     return object.release();
 }
 
@@ -182,7 +197,9 @@ bool reveal (const juce::Array<juce::var>& args)
 juce::var listPresets()
 {
     const auto listing = userpresets::list (userpresets::defaultFolder());
-    juce::Array<juce::var> presets, skipped;
+    juce::Array<juce::var> ids, presets, skipped;
+    for (const auto& range : params::ranges)
+        ids.add (range.id);
     for (const auto& preset : listing.presets)
         presets.add (toVar (preset));
     for (const auto& file : listing.skipped)
@@ -193,6 +210,7 @@ juce::var listPresets()
         skipped.add (object.release());
     }
     auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("ids", ids);
     object->setProperty ("presets", presets);
     object->setProperty ("skipped", skipped);
     return object.release();

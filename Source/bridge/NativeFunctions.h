@@ -41,9 +41,10 @@ bool drag (juce::Component& source, const juce::Array<juce::var>& args);
 // the file manager was asked to show it.
 bool reveal (const juce::Array<juce::var>& args);
 
-// "vornListPresets": { presets: [{ name, values }], skipped: [{ file, reason }] } from the user's
-// preset folder; values hold every parameter in its own unit (the switches as booleans), reason is
-// "damaged", "foreign" or "future".
+// "vornListPresets": { ids, presets: [{ name, values }], skipped: [{ file, reason }] } from the
+// user's preset folder; values hold every parameter in its own unit (the switches as booleans) in
+// the order of ids, the parameter IDs (a thousand presets cross to the page in a third of the text
+// they would take with every ID spelled out); reason is "damaged", "foreign" or "future".
 juce::var listPresets();
 
 // "vornSavePreset" (name, overwrite): saves the processor's current sound under the name; a name

@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
 
 namespace vorn::userpresets
 {
@@ -47,6 +50,16 @@ bool sameName (const juce::String& a, const juce::String& b)
         if (lower (*p) != lower (*q))
             return false;
     return p.isEmpty() && q.isEmpty();
+}
+
+// Lower case by the same rule as the comparison of names, for sets and sorting.
+juce::String caseFolded (const juce::String& name)
+{
+    juce::String result;
+    result.preallocateBytes (name.getNumBytesAsUTF8());
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        result += juce::String::charToString (lower (*p));
+    return result;
 }
 
 int hexValue (juce::juce_wchar c)
@@ -157,7 +170,7 @@ std::optional<juce::String> nameProblem (const juce::String& name)
 {
     const auto trimmed = name.trim();
     if (trimmed.isEmpty())
-        return utf8 ("Escribe un nombre para el preset.");
+        return utf8 ("Escribe un nombre.");
     if (trimmed.length() > maxNameLength)
         return utf8 ("El nombre puede tener hasta ") + juce::String (maxNameLength) + " caracteres.";
     for (auto p = trimmed.getCharPointer(); ! p.isEmpty(); ++p)
@@ -165,7 +178,7 @@ std::optional<juce::String> nameProblem (const juce::String& name)
         if (*p == '/' || *p == '\\')
             return utf8 ("El nombre no puede llevar / ni \\.");
         if (isControl (*p))
-            return utf8 ("El nombre no puede llevar saltos de línea ni caracteres de control.");
+            return utf8 ("El nombre no puede llevar tabulaciones ni saltos de línea.");
     }
     return std::nullopt;
 }
@@ -275,14 +288,58 @@ std::variant<Preset, Problem> read (const juce::File& file)
     return Preset { nameFromFileName (file.getFileName()).trim(), std::get<Values> (values), file };
 }
 
+namespace
+{
+// The last listing's files as they were read, so that opening the browser again reads only the
+// files that changed: a thousand presets take ~50 ms to read and parse, ~3 ms to look at.
+class ReadCache
+{
+public:
+    // Starts a listing; only the files it looks at are kept for the next.
+    void begin() { seen.clear(); }
+    void end() { entries = std::move (seen); }
+
+    // The stamp is the file's size and time of change, from the folder's own listing.
+    using Stamp = std::pair<juce::int64, juce::int64>;
+
+    std::variant<Preset, Problem> read (const juce::File& file, Stamp stamp)
+    {
+        const auto path = file.getFullPathName();
+        const auto found = entries.find (path);
+        auto result = found != entries.end() && found->second.first == stamp ? found->second.second : userpresets::read (file);
+        seen.insert_or_assign (path, std::pair { stamp, result });
+        return result;
+    }
+
+    std::mutex lock;
+
+private:
+    std::map<juce::String, std::pair<Stamp, std::variant<Preset, Problem>>> entries, seen;
+};
+
+ReadCache& readCache()
+{
+    static ReadCache cache;
+    return cache;
+}
+} // namespace
+
 Listing list (const juce::File& folder)
 {
     Listing listing;
-    auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*");
-    files.sort();
-    for (const auto& file : files)
+    // The directory listing's own size and time, not a second look at every file.
+    std::vector<std::pair<juce::File, ReadCache::Stamp>> files;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles))
+        files.emplace_back (entry.getFile(), ReadCache::Stamp { entry.getFileSize(), entry.getModificationTime().toMilliseconds() });
+    std::sort (files.begin(), files.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::set<juce::String> names;
+    auto& cache = readCache();
+    const std::scoped_lock hold (cache.lock);
+    cache.begin();
+    for (const auto& [file, stamp] : files)
     {
-        auto preset = read (file);
+        auto preset = cache.read (file, stamp);
         if (const auto* problem = std::get_if<Problem> (&preset))
         {
             listing.skipped.push_back ({ file.getFileName(), *problem });
@@ -290,17 +347,25 @@ Listing list (const juce::File& folder)
         }
         auto& found = std::get<Preset> (preset);
         // Two files can spell one name (a copy named with ':' beside ours with "%3A"); the first counts.
-        const auto taken = std::any_of (listing.presets.begin(), listing.presets.end(),
-                                        [&] (const Preset& p) { return sameName (p.name, found.name); });
-        if (! found.name.isEmpty() && ! taken)
+        if (! found.name.isEmpty() && names.insert (caseFolded (found.name)).second)
             listing.presets.push_back (std::move (found));
     }
-    std::stable_sort (listing.presets.begin(), listing.presets.end(),
-                      [] (const Preset& a, const Preset& b)
-                      {
-                          const auto order = presets::folded (a.name).compare (presets::folded (b.name));
-                          return order != 0 ? order < 0 : a.name < b.name;
-                      });
+
+    cache.end();
+
+    // By name as a reader sorts them: accents and case aside first.
+    std::vector<std::pair<juce::String, size_t>> order;
+    for (size_t i = 0; i < listing.presets.size(); ++i)
+        order.emplace_back (presets::folded (listing.presets[i].name), i);
+    std::sort (order.begin(), order.end(), [&] (const auto& a, const auto& b)
+    {
+        const auto byKey = a.first.compare (b.first);
+        return byKey != 0 ? byKey < 0 : listing.presets[a.second].name < listing.presets[b.second].name;
+    });
+    std::vector<Preset> sorted;
+    for (const auto& [key, index] : order)
+        sorted.push_back (std::move (listing.presets[index]));
+    listing.presets = std::move (sorted);
     return listing;
 }
 

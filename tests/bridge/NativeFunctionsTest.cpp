@@ -267,13 +267,19 @@ std::map<juce::String, float> parametersOf (VornRiserProcessor& processor)
     return values;
 }
 
+// A listed preset's value, found by its parameter's ID.
+juce::var listedValue (const juce::var& listing, const juce::var& preset, const juce::String& id)
+{
+    return preset["values"][listing["ids"].indexOf (id)];
+}
+
 // What the page does with a listed preset: every value through the parameter's relay.
-void loadListed (const juce::var& preset, VornRiserProcessor& processor)
+void loadListed (const juce::var& listing, const juce::var& preset, VornRiserProcessor& processor)
 {
     for (const auto& range : vorn::params::ranges)
     {
         auto* parameter = processor.apvts.getParameter (range.id);
-        const auto value = preset["values"][range.id];
+        const auto value = listedValue (listing, preset, range.id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value.isBool() ? ((bool) value ? 1.0f : 0.0f) : (float) value));
     }
 }
@@ -285,7 +291,7 @@ TEST_F (PresetsFixture, ASavedPresetReachesAnotherInstanceWithTheSameSound)
 {
     EXPECT_EQ (vorn::userpresets::defaultFolder().getParentDirectory().getParentDirectory(),
                vorn::prefs::storeOptions().getDefaultFile().getParentDirectory());
-    EXPECT_EQ (juce::JSON::toString (native::listPresets(), true), R"({"presets": [], "skipped": []})");
+    EXPECT_EQ (juce::JSON::toString (native::listPresets(), true).fromFirstOccurrenceOf ("], ", false, false), R"("presets": [], "skipped": []})");
 
     VornRiserProcessor first;
     for (const auto& [id, value] : { std::pair { "key", 9.0f }, { "out", -2.5f }, { "pitchEnd", 31.0f }, { "noiseOn", 0.0f }, { "rise", 0.123f } })
@@ -299,12 +305,15 @@ TEST_F (PresetsFixture, ASavedPresetReachesAnotherInstanceWithTheSameSound)
     ASSERT_TRUE ((bool) renamed["ok"]) << renamed["error"].toString();
 
     VornRiserProcessor second;
-    const auto listed = native::listPresets()["presets"];
+    const auto listing = native::listPresets();
+    const auto listed = listing["presets"];
     ASSERT_EQ (listed.size(), 1);
     EXPECT_EQ (listed[0]["name"].toString(), juce::String::fromUTF8 ("Ácida final"));
-    EXPECT_EQ (listed[0]["values"]["noiseOn"], juce::var (false));
-    EXPECT_EQ (listed[0]["values"]["key"], juce::var (9));
-    loadListed (listed[0], second);
+    EXPECT_EQ (listedValue (listing, listed[0], "noiseOn"), juce::var (false));
+    EXPECT_EQ (listedValue (listing, listed[0], "key"), juce::var (9));
+    EXPECT_EQ (juce::JSON::toString (listedValue (listing, listed[0], "rise")), "0.123") << "the float's shortest decimal";
+    EXPECT_EQ (listing["ids"].size(), 30);
+    loadListed (listing, listed[0], second);
     EXPECT_EQ (parametersOf (second), parametersOf (first));
 
     const auto deleted = native::deletePreset (argsOf (juce::String::fromUTF8 ("ácida FINAL")));
@@ -324,9 +333,10 @@ TEST_F (PresetsFixture, ATakenNameIsOverwrittenOnlyWithATrueOverwrite)
         EXPECT_TRUE ((bool) result["exists"]);
         EXPECT_EQ (result["name"].toString(), "Uno");
     }
-    EXPECT_NE ((double) native::listPresets()["presets"][0]["values"]["rise"], 0.0);
+    const auto rise = [] { const auto listing = native::listPresets(); return (double) listedValue (listing, listing["presets"][0], "rise"); };
+    EXPECT_NE (rise(), 0.0);
     EXPECT_TRUE ((bool) native::savePreset (processor, argsOf ("uno", true))["ok"]);
-    EXPECT_EQ ((double) native::listPresets()["presets"][0]["values"]["rise"], 0.0);
+    EXPECT_EQ (rise(), 0.0);
 }
 
 TEST_F (PresetsFixture, SkippedFilesAreNamedWithTheirReason)

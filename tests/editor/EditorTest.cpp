@@ -6,6 +6,8 @@
 // from the module that holds the web view, which cannot be an executable.
 #include "bridge/NativeFunctions.h"
 #include "bridge/PluginEditor.h"
+#include "bridge/Preferences.h"
+#include "shell/UserPresets.h"
 #include "../helpers/TemporaryHome.h"
 
 #include <cstdlib>
@@ -22,9 +24,12 @@ public:
     using Condition = std::function<bool()>;
 
     Checks (VornRiserProcessor& p, juce::AudioProcessorEditor& e, juce::WebBrowserComponent& w)
-        : processor (p), editor (e), page (w)
+        : processor (p), editor (e), page (&w)
     {
     }
+
+    // The page the following page checks ask: a step's before() can move them to another editor's.
+    void switchTo (juce::WebBrowserComponent& other) { page = &other; }
 
     void addNative (juce::String name, Condition condition, std::function<void()> before = {})
     {
@@ -35,6 +40,9 @@ public:
     {
         steps.push_back ({ std::move (name), std::move (before), {}, std::move (script), std::move (expected) });
     }
+
+    // A page check that only prints what the page answers.
+    static inline const juce::String printAnswer = "<print>";
 
     void run() { startNextStep(); }
     int failures = 0;
@@ -64,10 +72,11 @@ private:
     void timerCallback() override
     {
         auto& step = steps[current];
-        if (step.nativeCondition ? step.nativeCondition() : lastAnswer == step.expected)
+        const bool printOnly = ! step.nativeCondition && step.expected == printAnswer;
+        if (step.nativeCondition ? step.nativeCondition() : printOnly ? lastAnswer.isNotEmpty() : lastAnswer == step.expected)
         {
             stopTimer();
-            std::cout << "  ok" << std::endl;
+            std::cout << "  ok" << (printOnly ? ": " + lastAnswer : juce::String()) << std::endl;
             ++current;
             return startNextStep();
         }
@@ -81,7 +90,7 @@ private:
         if (! step.nativeCondition && ! waiting)
         {
             waiting = true;
-            page.evaluateJavascript ("String(" + step.script + ")", [this] (juce::WebBrowserComponent::EvaluationResult result)
+            page->evaluateJavascript ("String(" + step.script + ")", [this] (juce::WebBrowserComponent::EvaluationResult result)
             {
                 waiting = false;
                 if (const auto* value = result.getResult())
@@ -96,7 +105,7 @@ private:
 
     VornRiserProcessor& processor;
     juce::AudioProcessorEditor& editor;
-    juce::WebBrowserComponent& page;
+    juce::WebBrowserComponent* page;
     std::vector<Step> steps;
     size_t current = 0;
     juce::uint32 deadline = 0;
@@ -145,6 +154,54 @@ juce::File useSpanishMusicFolderAndRecordingFileManager()
     opener.setExecutePermission (true);
     setenv ("PATH", (bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin")).toRawUTF8(), 1);
     return music;
+}
+
+// Clicks an element of the page by its id.
+juce::String click (const juce::String& id)
+{
+    return "document.getElementById('" + id + "').click()";
+}
+
+// Whether an element of the page is shown (not hidden, nor inside something hidden).
+juce::String shown (const juce::String& id)
+{
+    return "(document.getElementById('" + id + "')?.getClientRects().length > 0)";
+}
+
+// Types a name into the preset form, as a user would, and confirms it.
+juce::String typeNameAndConfirm (const juce::String& name)
+{
+    return "(() => { const input = document.getElementById('presetNameInput'); input.value = " + jsString (name) + "; "
+           "input.dispatchEvent(new Event('input', { bubbles: true })); document.getElementById('presetFormOk').click(); })()";
+}
+
+// The lock switch's state, whether it is drawn as a switch or as a check box.
+const juce::String lockState = "(e => e.getAttribute('aria-checked') ?? String(e.checked))(document.getElementById('keepKeyOut'))";
+
+void setRaw (VornRiserProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+bool sameParameters (VornRiserProcessor& a, VornRiserProcessor& b)
+{
+    for (int i = 0; i < a.getParameters().size(); ++i)
+        if (std::abs (a.getParameters()[i]->getValue() - b.getParameters()[i]->getValue()) > 1e-6f)
+            return false;
+    return true;
+}
+
+juce::String renderToolOutput (const juce::StringArray& args)
+{
+    juce::StringArray command { VORN_RENDER_TOOL };
+    command.addArray (args);
+    juce::ChildProcess process;
+    if (! process.start (command))
+        return "could not start";
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (30000);
+    return output;
 }
 } // namespace
 
@@ -231,7 +288,7 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
     checks.addPage ("the preferences come back with their defaults",
                     "(" + module + ".getNativeFunction('vornGetPrefs')().then(p => window.__vornPrefs = JSON.stringify(p)), "
                     "window.__vornPrefs)",
-                    R"({"guideSeen":false,"help":true})");
+                    R"({"guideSeen":false,"help":true,"keepKeyOut":false})");
     checks.addPage ("status events arrive with the tempo",
                     "(window.__vornStatusListener = window.__vornStatusListener || "
                     "window.__JUCE__.backend.addEventListener('vornStatus', e => window.__vornStatus = e), "
@@ -272,10 +329,139 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
                         processor.processBlock (buffer, midi); // no audio device here: one block by hand
                     });
 
+    // Presets of the user's own: the lock, then saving, a second instance, renaming, deleting.
+    const auto presets = vorn::userpresets::defaultFolder();
+    const auto saved = presets.getChildFile (juce::CharPointer_UTF8 ("Mi Subida \xc3\x81" "cida.vrpreset"));
+    const auto savedName = juce::String (juce::CharPointer_UTF8 ("Mi Subida \xc3\x81" "cida"));
+    checks.addPage ("the preset browser opens with the lock off",
+                    lockState + " + ' ' + " + shown ("userPresets"), "false true",
+                    [&] { page->evaluateJavascript (click ("presetBtn")); });
+    checks.addNative ("switching the lock on is remembered in the preferences",
+                      [&] { return vorn::prefs::readFlag (*vorn::prefs::openStore(), "keepKeyOut", false); },
+                      [&] { page->evaluateJavascript (click ("keepKeyOut")); });
+    checks.addNative ("with the lock on, the next preset keeps the key and the output",
+                      [&] { return raw (processor, "key") == 9.0f && raw (processor, "out") == -3.0f && std::abs (raw (processor, "rise") - 0.6f) < 1e-4f; },
+                      [&]
+                      {
+                          setRaw (processor, "key", 9.0f);
+                          setRaw (processor, "out", -3.0f);
+                          page->evaluateJavascript (click ("nextPreset"));
+                      });
+    checks.addNative ("with the lock off, the next preset sets its own key and output again",
+                      [&] { return raw (processor, "key") == 0.0f && raw (processor, "out") == -6.0f; },
+                      [&]
+                      {
+                          page->evaluateJavascript (click ("keepKeyOut") + "; " + click ("nextPreset"));
+                      });
+    checks.addPage ("\"Guardar como…\" asks for a name", shown ("presetForm"), "true",
+                    [&]
+                    {
+                        setRaw (processor, "rise", 0.33f);
+                        setRaw (processor, "key", 7.0f);
+                        page->evaluateJavascript ("document.getElementById('presetMenu').hidden && " + click ("presetBtn") + "; " + click ("savePresetBtn"));
+                    });
+    checks.addNative ("the name with its accent becomes the preset's file, holding the plug-in's sound",
+                      [&]
+                      {
+                          const auto found = vorn::userpresets::find (presets, savedName);
+                          return saved.existsAsFile() && found && found->values == vorn::userpresets::valuesOf (processor.apvts);
+                      },
+                      [&] { page->evaluateJavascript (typeNameAndConfirm (savedName)); });
+    checks.addPage ("the page shows the saved preset as the current one, in \"Mis presets\"",
+                    "document.getElementById('presetName').textContent === " + jsString (savedName)
+                        + " && document.getElementById('presetCat').textContent",
+                    "Mis presets");
+    checks.addNative ("the renderer lists it after the built-in presets",
+                      [&] { return renderToolOutput ({ "--list-presets" }).contains ("31\tMis presets\t" + savedName + "\n"); });
+    checks.addPage ("a file in the folder that is not a preset is named in a toast when the browser opens again",
+                    "document.getElementById('toast').textContent.includes('roto.vrpreset')", "true",
+                    [&]
+                    {
+                        presets.getChildFile ("roto.vrpreset").replaceWithText ("{ no es json");
+                        page->evaluateJavascript ("document.getElementById('presetMenu').hidden || " + click ("presetBtn") + "; " + click ("presetBtn"));
+                    });
+    checks.addPage ("names that are paths, wrong types and missing names get an error and write nothing",
+                    "(" + module + ".getNativeFunction('vornSavePreset')('../../fuera').then(a => "
+                    + module + ".getNativeFunction('vornSavePreset')(42).then(b => "
+                    + module + ".getNativeFunction('vornRenamePreset')(" + jsString (savedName) + ", '/tmp/fuera').then(c => "
+                    + module + ".getNativeFunction('vornDeletePreset')('../../Vorn Riser.settings').then(d => "
+                    "window.__vornHostile = [a, b, c, d].map(r => r.ok === false && r.error.length > 0).join(' '))))), window.__vornHostile)",
+                    "true true true true");
+    checks.addNative ("so nothing appeared outside the folder and the preset is still there",
+                      [&]
+                      {
+                          return ! home.getChildFile ("fuera").exists() && ! juce::File ("/tmp/fuera").exists()
+                                 && vorn::prefs::storeOptions().getDefaultFile().existsAsFile() && saved.existsAsFile();
+                      });
+
+    // A second instance of the plug-in, with its own editor, while the first stays open.
+    VornRiserProcessor second;
+    second.prepareToPlay (48000, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> secondEditor;
+    juce::WebBrowserComponent* secondPage = nullptr;
+    checks.addPage ("a second instance's editor connects",
+                    "document.body.dataset.bridge", "connected",
+                    [&]
+                    {
+                        secondEditor.reset (second.createEditorIfNeeded());
+                        secondPage = dynamic_cast<juce::WebBrowserComponent*> (secondEditor->getChildComponent (0));
+                        secondEditor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+                        secondEditor->setVisible (true);
+                        checks.switchTo (*secondPage);
+                    });
+    checks.addNative ("its browser lists the preset, and choosing it gives the same sound as in the first",
+                      [&] { return sameParameters (second, processor); },
+                      [&]
+                      {
+                          // the list may still be on its way from the plug-in: look again until it is there
+                          secondPage->evaluateJavascript (click ("presetBtn") + "; (function pick() { const item = [...document.querySelectorAll('#userPresets [data-preset]')]"
+                                                          ".find(b => b.textContent.trim() === " + jsString (savedName) + "); if (item) item.click(); else setTimeout(pick, 100); })()");
+                      });
+    const auto renamed = presets.getChildFile (juce::CharPointer_UTF8 ("\xc3\x81" "cida final.vrpreset"));
+    checks.addPage ("\"Renombrar…\" asks for the new name", shown ("presetForm"), "true",
+                    [&] { secondPage->evaluateJavascript (click ("presetBtn") + "; " + click ("renamePresetBtn")); });
+    checks.addNative ("and renames the preset's file",
+                      [&] { return renamed.existsAsFile() && ! saved.exists(); },
+                      [&] { secondPage->evaluateJavascript (typeNameAndConfirm (juce::CharPointer_UTF8 ("\xc3\x81" "cida final"))); });
+    checks.addPage ("\"Borrar…\" asks first", shown ("presetForm") + " && document.getElementById('presetFormMsg').textContent.length > 0", "true",
+                    [&] { secondPage->evaluateJavascript (click ("deletePresetBtn")); });
+    checks.addNative ("and deletes only that preset's file",
+                      [&] { return ! renamed.exists() && presets.getChildFile ("roto.vrpreset").existsAsFile(); },
+                      [&] { secondPage->evaluateJavascript (click ("presetFormOk")); });
+
+    // A thousand presets: the browser still opens at once, and their list arrives quickly.
+    checks.addPage ("with 1,000 presets in the folder the browser lists them all",
+                    "document.querySelectorAll('#userPresets [data-preset]').length", "1000",
+                    [&]
+                    {
+                        const auto text = vorn::userpresets::toText (vorn::userpresets::valuesOf (second.apvts));
+                        for (int i = 0; i < 1000; ++i)
+                            presets.getChildFile ("Preset " + juce::String (i).paddedLeft ('0', 4) + ".vrpreset").replaceWithText (text);
+                        secondPage->evaluateJavascript ("document.getElementById('presetMenu').hidden || " + click ("presetBtn") + "; " + click ("presetBtn"));
+                    });
+    checks.addPage ("and opens in under 100 ms",
+                    "(() => { const menu = document.getElementById('presetMenu'); if (!menu.hidden) document.getElementById('presetBtn').click(); "
+                    "const start = performance.now(); document.getElementById('presetBtn').click(); menu.getBoundingClientRect(); "
+                    "const ms = performance.now() - start; window.__vornOpenMs = ms; return ms < 100; })()",
+                    "true");
+    checks.addPage ("the list of 1,000 presets crosses from the plug-in in under 100 ms",
+                    "(window.__vornListMs === undefined && (window.__vornListMs = null, import('./juce/index.js').then(m => { "
+                    "const start = performance.now(); return m.getNativeFunction('vornListPresets')().then(r => "
+                    "window.__vornListMs = r.presets.length === 1000 ? performance.now() - start : -1); })), "
+                    "(window.__vornListMs === null ? 'waiting' : window.__vornListMs >= 0 && window.__vornListMs < 100 || 'took ' + window.__vornListMs))",
+                    "true");
+    checks.addPage ("what they took", "'opening ' + window.__vornOpenMs.toFixed(1) + ' ms, list ' + window.__vornListMs.toFixed(1) + ' ms'",
+                    Checks::printAnswer);
+
     checks.run();
     juce::MessageManager::getInstance()->runDispatchLoop();
     saveScreenshot();
 
+    if (secondEditor != nullptr)
+    {
+        second.editorBeingDeleted (secondEditor.get());
+        secondEditor.reset();
+    }
     processor.editorBeingDeleted (editor.get());
     editor.reset();
     std::cout << (checks.failures == 0 ? "all editor checks passed" : "editor checks FAILED") << std::endl;

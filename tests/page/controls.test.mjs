@@ -219,7 +219,7 @@ test('the preset browser: four categories, the current preset marked, and its op
   await btn.click();
   assert.equal(await menu.isVisible(), true);
   assert.equal(await btn.getAttribute('aria-expanded'), 'true');
-  assert.deepEqual(await menu.locator('h3').allTextContents(), ['Subidas', 'Redobles', 'Bajadas', 'FX']);
+  assert.deepEqual(await menu.locator('.menu-col h3').allTextContents(), ['Subidas', 'Redobles', 'Bajadas', 'FX']);
   assert.deepEqual(await menu.locator('.menu-col').evaluateAll(cols => cols.map(c => c.querySelectorAll('button').length)), [10, 8, 6, 6]);
   assert.deepEqual(await menu.locator('[aria-current="true"]').allTextContents(), ['Despegue']);
 

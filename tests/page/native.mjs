@@ -3,7 +3,9 @@
 // "__juce__invoke" answered by "__juce__complete", and the relays' "__juce__slider<ID>" and
 // "__juce__toggle<ID>" events. Like the parameter attachments it answers an initial update with
 // the range, then the value, and echoes every accepted value back. Replies go out as separate
-// tasks, in order, as the web view delivers them.
+// tasks, in order, as the web view delivers them. Its preset folder is a list in memory that the
+// test seeds and inspects: saving takes the current parameter values, names are compared ignoring
+// case, and the list comes back in the order the presets went in (the page sorts it).
 
 export const RANGES = {
   length: [0, 5, 1], key: [0, 11, 1], rise: [0, 1, 0], reverb: [0, 1, 0], tail: [0, 1, 1], out: [-24, 6, 0],
@@ -14,7 +16,8 @@ export const RANGES = {
   mixNoise: [0, 1, 0],
 };
 export const TOGGLE_IDS = ['rateOn', 'pitchOn', 'noiseOn'];
-export const FUNCTIONS = ['vornResize', 'vornGetPrefs', 'vornSetPref', 'vornPreview', 'vornExport', 'vornDrag', 'vornReveal'];
+export const FUNCTIONS = ['vornResize', 'vornGetPrefs', 'vornSetPref', 'vornPreview', 'vornExport', 'vornDrag', 'vornReveal',
+  'vornListPresets', 'vornSavePreset', 'vornRenamePreset', 'vornDeletePreset'];
 
 // The base sound (the first preset), as the processor starts.
 export const DEFAULTS = {
@@ -24,7 +27,7 @@ export const DEFAULTS = {
   noiseOn: true, noiseType: 1, noiseStart: 0.25, noiseEnd: 0.85, noiseCurve: 0.3, noiseRes: 0.3, noiseWidth: 0.6, mixNoise: 0.6,
 };
 
-function fakeNativeSide({ ranges, toggleIds, functions, values, prefs }) {
+function fakeNativeSide({ ranges, toggleIds, functions, values, prefs, presets, skipped }) {
   const state = { ...values };
   const log = [];                // every message the page sent: { eventId, payload }
   const replies = {};            // native function name → queue of results (or 'hold')
@@ -37,7 +40,47 @@ function fakeNativeSide({ ranges, toggleIds, functions, values, prefs }) {
 
   const sliderEvent = id => '__juce__slider' + id;
   const toggleEvent = id => '__juce__toggle' + id;
-  const defaultReply = { vornGetPrefs: () => prefs };
+  // The preset folder, with the native side's name rules and answers.
+  const sameName = (a, b) => a.toLowerCase() === b.toLowerCase();
+  const validName = name => name.length > 0 && [...name].length <= 60 && !/\p{Cc}/u.test(name) && !/[/\\]/.test(name);
+  const LIST_IDS = [...Object.keys(ranges), ...toggleIds];
+  const currentValues = () => Object.fromEntries([...Object.keys(ranges), ...toggleIds].map(id => [id, state[id]]));
+  const find = name => presets.findIndex(p => sameName(p.name, name));
+  const refused = name => ({ ok: false, name, exists: false, error: 'Ese nombre no sirve para un preset.' });
+  const defaultReply = {
+    vornGetPrefs: () => prefs,
+    // As the plug-in sends it: each preset's values in the order of ids.
+    vornListPresets: () => ({
+      ids: LIST_IDS,
+      presets: presets.map(p => ({ name: p.name, values: LIST_IDS.map(id => p.values[id]) })),
+      skipped: skipped.map(s => ({ ...s })),
+    }),
+    vornSavePreset([raw, overwrite]) {
+      const name = String(raw).trim();
+      if (!validName(name)) return refused(name);
+      const at = find(name);
+      if (at >= 0 && !overwrite) return { ok: false, name, exists: true, error: '' };
+      const entry = { name, values: currentValues() };
+      if (at >= 0) presets.splice(at, 1, entry);
+      else presets.push(entry);
+      return { ok: true, name, exists: false, error: '' };
+    },
+    vornRenamePreset([from, raw]) {
+      const name = String(raw).trim();
+      if (!validName(name)) return refused(name);
+      const at = presets.findIndex(p => p.name === from);
+      if (at < 0) return { ok: false, name, exists: false, error: 'Ese preset ya no está.' };
+      if (presets.some((p, i) => i !== at && sameName(p.name, name))) return { ok: false, name, exists: true, error: '' };
+      presets[at] = { ...presets[at], name };
+      return { ok: true, name, exists: false, error: '' };
+    },
+    vornDeletePreset([name]) {
+      const at = presets.findIndex(p => p.name === name);
+      if (at < 0) return { ok: false, error: 'Ese preset ya no está.' };
+      presets.splice(at, 1);
+      return { ok: true, error: '' };
+    },
+  };
 
   function invoke({ name, params, resultId }) {
     const queued = replies[name] && replies[name].length ? replies[name].shift() : undefined;
@@ -92,7 +135,7 @@ function fakeNativeSide({ ranges, toggleIds, functions, values, prefs }) {
 
   // The test's handle on the native side.
   window.__native = {
-    log, state,
+    log, state, presets, skipped,
     reply(name, ...results) { (replies[name] ||= []).push(...results); },
     complete(name, result) { emit('__juce__complete', { promiseId: held[name].shift(), result }); },
     host(id, value) {
@@ -112,10 +155,13 @@ function fakeNativeSide({ ranges, toggleIds, functions, values, prefs }) {
 }
 
 // Installs the fake native side on a tab before its page loads. values: the host's parameter
-// values (the base sound unless given); prefs: what "vornGetPrefs" answers.
-export async function installNative(page, { values = {}, prefs = { guideSeen: false, help: true } } = {}) {
+// values (the base sound unless given); prefs: what "vornGetPrefs" answers; presets and skipped:
+// what the preset folder holds ({ name, values } with all 30 values) and the files it skips.
+export async function installNative(page, {
+  values = {}, prefs = { guideSeen: false, help: true, keepKeyOut: false }, presets = [], skipped = [],
+} = {}) {
   await page.addInitScript(fakeNativeSide, {
-    ranges: RANGES, toggleIds: TOGGLE_IDS, functions: FUNCTIONS, values: { ...DEFAULTS, ...values }, prefs,
+    ranges: RANGES, toggleIds: TOGGLE_IDS, functions: FUNCTIONS, values: { ...DEFAULTS, ...values }, prefs, presets, skipped,
   });
 }
 
