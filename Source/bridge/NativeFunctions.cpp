@@ -5,8 +5,6 @@
 #include "export/WavExport.h"
 #include "shell/UserPresets.h"
 
-#include <charconv>
-
 #if JUCE_LINUX || JUCE_BSD
  #include <fcntl.h>
  #include <sys/wait.h>
@@ -64,30 +62,13 @@ juce::var toVar (const userpresets::Outcome& outcome)
     return object.release();
 }
 
-// The double nearest the float's shortest decimal, so that the page gets 0.6 and not
-// 0.6000000238418579: a list of many presets crosses to the page in a third of the text.
-double shortest (float value)
-{
-    char text[32];
-    const auto end = std::to_chars (text, text + sizeof (text), value).ptr;
-    double result = value;
-    std::from_chars (text, end, result);
-    return result;
-}
-
 // A preset's values in the order of the list's "ids".
 juce::var toVar (const userpresets::Preset& preset)
 {
     juce::Array<juce::var> values;
     values.ensureStorageAllocated ((int) preset.values.size());
     for (size_t i = 0; i < preset.values.size(); ++i)
-    {
-        const auto& range = params::ranges[i];
-        const auto value = preset.values[i];
-        values.add (range.kind == params::Kind::toggle ? juce::var (value >= 0.5f)
-                    : range.whole()                    ? juce::var (juce::roundToInt (value))
-                                                       : juce::var (shortest (value)));
-    }
+        values.add (userpresets::valueAsVar (preset.values, i));
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("name", preset.name);
     object->setProperty ("values", values);

@@ -43,16 +43,7 @@ juce::juce_wchar lower (juce::juce_wchar c)
     return juce::CharacterFunctions::toLowerCase (c);
 }
 
-bool sameName (const juce::String& a, const juce::String& b)
-{
-    auto p = a.getCharPointer(), q = b.getCharPointer();
-    for (; ! p.isEmpty() && ! q.isEmpty(); ++p, ++q)
-        if (lower (*p) != lower (*q))
-            return false;
-    return p.isEmpty() && q.isEmpty();
-}
-
-// Lower case by the same rule as the comparison of names, for sets and sorting.
+// Lower case by the same rule everywhere names are compared, for sets and sorting too.
 juce::String caseFolded (const juce::String& name)
 {
     juce::String result;
@@ -60,6 +51,11 @@ juce::String caseFolded (const juce::String& name)
     for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
         result += juce::String::charToString (lower (*p));
     return result;
+}
+
+bool sameName (const juce::String& a, const juce::String& b)
+{
+    return caseFolded (a) == caseFolded (b);
 }
 
 int hexValue (juce::juce_wchar c)
@@ -93,14 +89,6 @@ int nestingOf (const juce::String& text)
             --depth;
     }
     return deepest;
-}
-
-// The shortest text that reads back as the same float: "0.6", not "0.6000000238418579".
-juce::String numberText (float value)
-{
-    char buffer[32];
-    const auto end = std::to_chars (buffer, buffer + sizeof (buffer), value).ptr;
-    return juce::String (buffer, (size_t) (end - buffer));
 }
 
 std::optional<float> numberFrom (const juce::var& value, bool whole)
@@ -224,6 +212,21 @@ juce::String nameFromFileName (const juce::String& fileName)
     return result;
 }
 
+juce::var valueAsVar (const Values& values, size_t index)
+{
+    const auto& range = params::ranges[index];
+    const auto value = values[index];
+    if (range.kind == params::Kind::toggle)
+        return value >= 0.5f;
+    if (range.whole())
+        return juce::roundToInt (value);
+    char text[32];
+    const auto end = std::to_chars (text, text + sizeof (text), value).ptr;
+    double shortest = value;
+    std::from_chars (text, end, shortest);
+    return shortest;
+}
+
 juce::String toText (const Values& values)
 {
     juce::String text;
@@ -231,10 +234,8 @@ juce::String toText (const Values& values)
     for (size_t i = 0; i < values.size(); ++i)
     {
         const auto& range = params::ranges[i];
-        const auto value = range.kind == params::Kind::toggle ? juce::String (values[i] >= 0.5f ? "true" : "false")
-                                    : range.whole() ? juce::String (juce::roundToInt (values[i]))
-                                                  : numberText (values[i]);
-        text << "    \"" << range.id << "\": " << value << (i + 1 < values.size() ? ",\n" : "\n");
+        text << "    \"" << range.id << "\": " << juce::JSON::toString (valueAsVar (values, i))
+             << (i + 1 < values.size() ? ",\n" : "\n");
     }
     text << "  }\n}\n";
     return text;
@@ -369,17 +370,24 @@ Listing list (const juce::File& folder)
     return listing;
 }
 
-std::optional<Preset> find (const juce::File& folder, const juce::String& name)
+namespace
+{
+std::optional<Preset> findIn (const std::vector<Preset>& presets, const juce::String& name)
 {
     const auto wanted = name.trim();
-    auto presets = list (folder).presets;
-    for (auto& preset : presets)
+    for (const auto& preset : presets)
         if (preset.name == wanted)
-            return std::move (preset);
-    for (auto& preset : presets)
+            return preset;
+    for (const auto& preset : presets)
         if (sameName (preset.name, wanted))
-            return std::move (preset);
+            return preset;
     return std::nullopt;
+}
+} // namespace
+
+std::optional<Preset> find (const juce::File& folder, const juce::String& name)
+{
+    return findIn (list (folder).presets, name);
 }
 
 Outcome save (const juce::File& folder, const juce::String& name, const Values& values, bool overwrite)
@@ -418,11 +426,12 @@ Outcome rename (const juce::File& folder, const juce::String& from, const juce::
 {
     if (auto problem = nameProblem (to))
         return failure (*problem);
-    const auto source = find (folder, from);
+    const auto presets = list (folder).presets;
+    const auto source = findIn (presets, from);
     if (! source)
         return failure (utf8 ("No encontré el preset ") + quoted (from.trim()) + utf8 (" en la carpeta de presets."));
     const auto trimmed = to.trim();
-    const auto other = find (folder, trimmed);
+    const auto other = findIn (presets, trimmed);
     if (other && ! sameFile (other->file, source->file))
     {
         auto outcome = failure (utf8 ("Ya tienes un preset ") + quoted (other->name) + ".", true);

@@ -70,6 +70,11 @@ juce::String nameFromFileName (const juce::String& fileName);
 // The file's text, and its reading: values out of range are held to it, anything missing or of the
 // wrong kind makes the whole file damaged (a preset is never loaded halfway).
 juce::String toText (const Values& values);
+
+// One value as the file holds it and the page gets it: a switch as true or false, a choice as a
+// whole number, any other as the double nearest the float's shortest decimal (0.6, not
+// 0.6000000238418579, which would also make a list of many presets three times as long).
+juce::var valueAsVar (const Values& values, size_t index);
 std::variant<Values, Problem> fromText (const juce::String& text);
 std::variant<Preset, Problem> read (const juce::File& file);
 

@@ -5,6 +5,7 @@
 #include "bridge/Preferences.h"
 #include "export/WavExport.h"
 #include "shell/UserPresets.h"
+#include "helpers/Parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 namespace native = vorn::native;
 using Args = juce::Array<juce::var>;
+using vorn::test::parameterValues;
 
 namespace
 {
@@ -59,14 +61,6 @@ std::vector<Args> oddArgumentLists()
     return lists;
 }
 
-std::map<juce::String, float> parameterValues (VornRiserProcessor& processor)
-{
-    std::map<juce::String, float> values;
-    for (auto* p : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            values[ranged->getParameterID()] = ranged->getValue();
-    return values;
-}
 } // namespace
 
 TEST (HostileInput, NativeFunctionsTakeAnyArgumentsWithoutHarm)

@@ -2,6 +2,7 @@
 #include "shell/PluginProcessor.h"
 #include "bridge/Preferences.h"
 #include "shell/UserPresets.h"
+#include "helpers/Parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -258,15 +259,6 @@ struct PresetsFixture : testing::Test
     ~PresetsFixture() override { vorn::userpresets::defaultFolder().deleteRecursively(); }
 };
 
-std::map<juce::String, float> parametersOf (VornRiserProcessor& processor)
-{
-    std::map<juce::String, float> values;
-    for (auto* p : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            values[ranged->getParameterID()] = ranged->getValue();
-    return values;
-}
-
 // A listed preset's value, found by its parameter's ID.
 juce::var listedValue (const juce::var& listing, const juce::var& preset, const juce::String& id)
 {
@@ -278,9 +270,8 @@ void loadListed (const juce::var& listing, const juce::var& preset, VornRiserPro
 {
     for (const auto& range : vorn::params::ranges)
     {
-        auto* parameter = processor.apvts.getParameter (range.id);
         const auto value = listedValue (listing, preset, range.id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value.isBool() ? ((bool) value ? 1.0f : 0.0f) : (float) value));
+        vorn::test::setRaw (processor, range.id, value.isBool() ? ((bool) value ? 1.0f : 0.0f) : (float) value);
     }
 }
 } // namespace
@@ -295,7 +286,7 @@ TEST_F (PresetsFixture, ASavedPresetReachesAnotherInstanceWithTheSameSound)
 
     VornRiserProcessor first;
     for (const auto& [id, value] : { std::pair { "key", 9.0f }, { "out", -2.5f }, { "pitchEnd", 31.0f }, { "noiseOn", 0.0f }, { "rise", 0.123f } })
-        first.apvts.getParameter (id)->setValueNotifyingHost (first.apvts.getParameter (id)->convertTo0to1 (value));
+        vorn::test::setRaw (first, id, value);
     const auto name = juce::String::fromUTF8 ("Mi Subida Ácida");
     const auto saved = native::savePreset (first, argsOf (name));
     ASSERT_TRUE ((bool) saved["ok"]) << saved["error"].toString();
@@ -314,7 +305,7 @@ TEST_F (PresetsFixture, ASavedPresetReachesAnotherInstanceWithTheSameSound)
     EXPECT_EQ (juce::JSON::toString (listedValue (listing, listed[0], "rise")), "0.123") << "the float's shortest decimal";
     EXPECT_EQ (listing["ids"].size(), 30);
     loadListed (listing, listed[0], second);
-    EXPECT_EQ (parametersOf (second), parametersOf (first));
+    EXPECT_EQ (vorn::test::parameterValues (second), vorn::test::parameterValues (first));
 
     const auto deleted = native::deletePreset (argsOf (juce::String::fromUTF8 ("ácida FINAL")));
     EXPECT_TRUE ((bool) deleted["ok"]) << deleted["error"].toString();

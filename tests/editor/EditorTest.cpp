@@ -8,6 +8,7 @@
 #include "bridge/PluginEditor.h"
 #include "bridge/Preferences.h"
 #include "shell/UserPresets.h"
+#include "../helpers/Parameters.h"
 #include "../helpers/TemporaryHome.h"
 
 #include <cstdlib>
@@ -16,6 +17,8 @@
 
 namespace
 {
+using vorn::test::setRaw;
+
 // Runs checks one after another on the message thread; each waits, with a deadline, for a
 // condition on the native side or for a script in the page to give the expected text.
 class Checks : private juce::Timer
@@ -177,12 +180,6 @@ juce::String typeNameAndConfirm (const juce::String& name)
 
 // The lock switch's state, whether it is drawn as a switch or as a check box.
 const juce::String lockState = "(e => e.getAttribute('aria-checked') ?? String(e.checked))(document.getElementById('keepKeyOut'))";
-
-void setRaw (VornRiserProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
 
 bool sameParameters (VornRiserProcessor& a, VornRiserProcessor& b)
 {

@@ -1,4 +1,5 @@
 #include "render/Tool.h"
+#include "helpers/Parameters.h"
 #include "export/WavExport.h"
 #include "shell/PluginProcessor.h"
 #include "shell/UserPresets.h"
@@ -96,7 +97,7 @@ TEST (RenderTool, UserPresetsAreListedFoundAndRenderedAsThePluginExportsThem)
     VornRiserProcessor processor;
     for (const auto& [id, value] : { std::pair { "length", 0.0f }, { "key", 9.0f }, { "out", -3.5f }, { "pitchWave", 4.0f },
                                      { "rateSource", 3.0f }, { "reverb", 0.71f }, { "noiseOn", 0.0f } })
-        processor.apvts.getParameter (id)->setValueNotifyingHost (processor.apvts.getParameter (id)->convertTo0to1 (value));
+        vorn::test::setRaw (processor, id, value);
     const auto name = juce::String::fromUTF8 ("Mi Subida Ácida");
     ASSERT_TRUE (user::save (folder, name, user::valuesOf (processor.apvts), false).ok);
     ASSERT_TRUE (user::save (folder, "Otra", {}, false).ok);
