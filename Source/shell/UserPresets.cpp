@@ -43,7 +43,7 @@ juce::juce_wchar lower (juce::juce_wchar c)
     return juce::CharacterFunctions::toLowerCase (c);
 }
 
-// Lower case by the same rule everywhere names are compared, for sets and sorting too.
+// Lower case by the rule names are compared with, for the listing's set of names.
 juce::String caseFolded (const juce::String& name)
 {
     juce::String result;
@@ -53,9 +53,15 @@ juce::String caseFolded (const juce::String& name)
     return result;
 }
 
+// Character by character, stopping at the first difference: a name from the page may be a
+// megabyte long, and is compared with every preset in the folder.
 bool sameName (const juce::String& a, const juce::String& b)
 {
-    return caseFolded (a) == caseFolded (b);
+    auto p = a.getCharPointer(), q = b.getCharPointer();
+    for (; ! p.isEmpty() && ! q.isEmpty(); ++p, ++q)
+        if (lower (*p) != lower (*q))
+            return false;
+    return p.isEmpty() && q.isEmpty();
 }
 
 int hexValue (juce::juce_wchar c)
