@@ -72,6 +72,7 @@ target_sources(VornRiser PRIVATE
     Source/shell/Presets.cpp
     Source/shell/UserPresets.cpp
     # editor bridge: the web view, its native functions, resources and preferences
+    Source/bridge/EditorSize.cpp
     Source/bridge/NativeFunctions.cpp
     Source/bridge/PluginEditor.cpp
     Source/bridge/Preferences.cpp

@@ -1,5 +1,6 @@
 #include "NativeFunctions.h"
 
+#include "EditorSize.h"
 #include "shell/PluginProcessor.h"
 #include "Preferences.h"
 #include "export/WavExport.h"
@@ -49,6 +50,16 @@ void openFolder (const juce::File& folder)
     }
     if (child > 0)
         waitpid (child, nullptr, 0);
+}
+
+// Whether the desktop's opener is there to be asked.
+bool canOpenFolders()
+{
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/local/bin:/usr/bin:/bin");
+    for (const auto& dir : juce::StringArray::fromTokens (path, ":", {}))
+        if (juce::File::isAbsolutePath (dir) && juce::File (dir).getChildFile ("xdg-open").existsAsFile())
+            return true;
+    return false;
 }
 #endif
 
@@ -107,16 +118,64 @@ int initialHeight (bool helpOn)
     return helpOn ? pageHeightWithHelp : pageHeightWithoutHelp;
 }
 
-void resize (juce::Component& editor, const juce::Array<juce::var>& args)
+std::optional<int> pageHeightOf (const juce::Array<juce::var>& args)
 {
     if (args.isEmpty())
-        return;
+        return std::nullopt;
     const double wanted = args[0];
     if (std::isnan (wanted))
-        return;
-    const auto height = (int) juce::jlimit ((double) minHeight, (double) maxHeight, wanted);
-    if (height != editor.getHeight())
-        editor.setSize (editorWidth, height);
+        return std::nullopt;
+    return editorsize::clampPageHeight (wanted);
+}
+
+std::optional<double> scaleOf (const juce::Array<juce::var>& args)
+{
+    if (args.isEmpty())
+        return std::nullopt;
+    const double percent = args[0];
+    if (std::isnan (percent))
+        return std::nullopt;
+    return editorsize::clampScale (percent / 100.0);
+}
+
+juce::String formatName (juce::AudioProcessor::WrapperType type)
+{
+    using Processor = juce::AudioProcessor;
+    if (type == Processor::wrapperType_VST3) return "VST3";
+    if (type == Processor::wrapperType_LV2) return "LV2";
+    if (type == Processor::wrapperType_AudioUnit || type == Processor::wrapperType_AudioUnitv3) return "AU";
+    if (type == Processor::wrapperType_Standalone) return "Standalone";
+    return {};
+}
+
+juce::var hostInfo (const juce::AudioProcessor& processor, double scale)
+{
+#if JUCE_MAC
+    const juce::String platform = "mac";
+#elif JUCE_WINDOWS
+    const juce::String platform = "windows";
+#else
+    const juce::String platform = "linux";
+#endif
+    const juce::PluginHostType hostType;
+    const bool knownHost = hostType.type != juce::PluginHostType::UnknownHost
+                           && processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone;
+
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("format", formatName (processor.wrapperType));
+    object->setProperty ("platform", platform);
+    object->setProperty ("host", knownHost ? juce::String (hostType.getHostDescription()) : juce::String());
+    object->setProperty ("ableton", knownHost && hostType.isAbletonLive());
+    object->setProperty ("version", JucePlugin_VersionString);
+    object->setProperty ("scale", editorsize::percentOf (scale));
+    return object.release();
+}
+
+juce::var scaleObject (double scale)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("scale", editorsize::percentOf (scale));
+    return object.release();
 }
 
 juce::var getPrefs (juce::PropertiesFile& store)
@@ -163,7 +222,7 @@ bool reveal (const juce::Array<juce::var>& args)
         return false;
 #if JUCE_LINUX || JUCE_BSD
     const auto folder = file->isDirectory() ? *file : file->getParentDirectory();
-    if (! folder.isDirectory())
+    if (! folder.isDirectory() || ! canOpenFolders())
         return false;
     openFolder (folder);
     return true;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
+
+#include <optional>
 
 class VornRiserProcessor;
 
@@ -9,17 +12,27 @@ class VornRiserProcessor;
 // fail a call: each function says what it does then.
 namespace vorn::native
 {
-constexpr int editorWidth = 1000;
-constexpr int minHeight = 500, maxHeight = 1000;
-
 // The height the page asks for as soon as it has loaded, with the learn panel shown (help on) or
 // not: the window opens at it, so the first frame is not cut off and does not jump. The page
 // carries its own fonts, so these hold in every web view (the editor check measures them).
 constexpr int pageHeightWithHelp = 762, pageHeightWithoutHelp = 675;
 int initialHeight (bool helpOn);
 
-// "vornResize": the height, truncated and held to 500..1000; nothing without a usable number.
-void resize (juce::Component& editor, const juce::Array<juce::var>& args);
+// "vornResize": the page's own height in CSS pixels, truncated and held to 500..1000; nothing
+// without a usable number. The window is that times the editor's scale.
+std::optional<int> pageHeightOf (const juce::Array<juce::var>& args);
+
+// "vornSetScale": a scale in percent, held to 50..200 %; nothing without a usable number.
+std::optional<double> scaleOf (const juce::Array<juce::var>& args);
+
+// "vornGetHost": where the page runs, so that its texts name only what is there:
+// { format ("VST3", "LV2", "AU", "Standalone" or ""), platform ("linux", "mac", "windows"),
+//   host (the host's name where JUCE knows it, else ""), ableton, version, scale (percent) }.
+juce::var hostInfo (const juce::AudioProcessor& processor, double scale);
+juce::String formatName (juce::AudioProcessor::WrapperType type);
+
+// The "vornScale" event and the answer to "vornSetScale": { scale } in percent.
+juce::var scaleObject (double scale);
 
 // "vornGetPrefs": { guideSeen, help, keepKeyOut }, false, true and false when never stored.
 juce::var getPrefs (juce::PropertiesFile& store);
@@ -38,7 +51,7 @@ juce::var exportWav (VornRiserProcessor& processor, const juce::Array<juce::var>
 bool drag (juce::Component& source, const juce::Array<juce::var>& args);
 
 // "vornReveal": shows the file in its folder in the file manager. True when the folder exists and
-// the file manager was asked to show it.
+// the file manager was asked to show it (on Linux: there is an xdg-open to ask).
 bool reveal (const juce::Array<juce::var>& args);
 
 // "vornListPresets": { ids, presets: [{ name, values }], skipped: [{ file, reason }] } from the

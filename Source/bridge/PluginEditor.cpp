@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "EditorSize.h"
 #include "NativeFunctions.h"
 #include "Preferences.h"
 #include "UiResources.h"
@@ -35,8 +36,14 @@ VornRiserEditor::VornRiserEditor (VornRiserProcessor& p)
     addAndMakeVisible (webView);
     webView.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
 
-    setResizable (false, false);
-    setSize (vorn::native::editorWidth, vorn::native::initialHeight (vorn::prefs::readFlag (*properties, "help", true)));
+    // Opens at the scale the user chose, or smaller where the screen is too small for it (the
+    // window is not yet on a screen: the main one is the best guess).
+    const auto openingHeight = vorn::native::initialHeight (vorn::prefs::readFlag (*properties, "help", true));
+    juce::Rectangle<int> workArea;
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        workArea = display->userArea;
+    setResizable (true, false);
+    showPageAt (openingHeight, vorn::editorsize::fittingScale (vorn::prefs::readScale (*properties), openingHeight, workArea));
     startTimer (33);
 }
 
@@ -48,6 +55,35 @@ VornRiserEditor::~VornRiserEditor()
 void VornRiserEditor::resized()
 {
     webView.setBounds (getLocalBounds());
+    if (sizingWindow)
+        return;
+    // The host resized the window: the page follows at the scale that shows all of it (heights are
+    // whole pixels, so half a pixel is the page's own rounding, not a smaller scale).
+    namespace size = vorn::editorsize;
+    const auto newScale = size::clampScale (std::min ((double) getWidth() / size::pageWidth, (getHeight() + 0.5) / pageHeight));
+    if (std::abs (newScale - scale) < 0.0005)
+        return;
+    scale = newScale;
+    vorn::prefs::writeScale (*properties, scale);
+    webView.emitEventIfBrowserIsVisible ("vornScale", vorn::native::scaleObject (scale));
+}
+
+// The window for a page of that height at that scale. The host may resize it between half and twice
+// the page's size, keeping its proportions, so the smallest window is never larger than this one.
+void VornRiserEditor::showPageAt (int newPageHeight, double newScale)
+{
+    namespace size = vorn::editorsize;
+    pageHeight = newPageHeight;
+    scale = newScale;
+    const juce::ScopedValueSetter<bool> ours (sizingWindow, true);
+    if (auto* constrainer = getConstrainer())
+    {
+        const auto smallest = size::windowSize (pageHeight, size::minScale), largest = size::windowSize (pageHeight, size::maxScale);
+        constrainer->setSizeLimits (smallest.x, smallest.y, largest.x, largest.y);
+        constrainer->setFixedAspectRatio ((double) size::pageWidth / pageHeight);
+    }
+    const auto window = size::windowSize (pageHeight, scale);
+    setSize (window.x, window.y);
 }
 
 void VornRiserEditor::timerCallback()
@@ -68,7 +104,12 @@ juce::WebBrowserComponent::Options VornRiserEditor::createWebOptions()
                        .withNativeIntegrationEnabled()
                        .withKeepPageLoadedWhenBrowserIsHidden()
                        .withResourceProvider ([] (const juce::String& path) { return vorn::ui::resourceFor (path); })
-                       .withNativeFunction ("vornResize", [this] (Args args, Completion done) { native::resize (*this, args); done ({}); })
+                       .withNativeFunction ("vornResize", [this] (Args args, Completion done)
+                                           {
+                                               if (const auto height = native::pageHeightOf (args))
+                                                   showPageAt (*height, scale);
+                                               done ({});
+                                           })
                        .withNativeFunction ("vornGetPrefs", [this] (Args, Completion done) { done (native::getPrefs (*properties)); })
                        .withNativeFunction ("vornSetPref", [this] (Args args, Completion done) { native::setPref (*properties, args); done ({}); })
                        .withNativeFunction ("vornPreview", [this] (Args args, Completion done) { native::preview (processorRef, args); done ({}); })
@@ -78,7 +119,17 @@ juce::WebBrowserComponent::Options VornRiserEditor::createWebOptions()
                        .withNativeFunction ("vornListPresets", [] (Args, Completion done) { done (native::listPresets()); })
                        .withNativeFunction ("vornSavePreset", [this] (Args args, Completion done) { done (native::savePreset (processorRef, args)); })
                        .withNativeFunction ("vornRenamePreset", [] (Args args, Completion done) { done (native::renamePreset (args)); })
-                       .withNativeFunction ("vornDeletePreset", [] (Args args, Completion done) { done (native::deletePreset (args)); });
+                       .withNativeFunction ("vornDeletePreset", [] (Args args, Completion done) { done (native::deletePreset (args)); })
+                       .withNativeFunction ("vornGetHost", [this] (Args, Completion done) { done (native::hostInfo (processorRef, scale)); })
+                       .withNativeFunction ("vornSetScale", [this] (Args args, Completion done)
+                                           {
+                                               if (const auto chosen = native::scaleOf (args))
+                                               {
+                                                   vorn::prefs::writeScale (*properties, *chosen);
+                                                   showPageAt (pageHeight, *chosen);
+                                               }
+                                               done (native::scaleObject (scale));
+                                           });
 
     for (auto& relay : sliderRelays)
         options = options.withOptionsFrom (*relay);

@@ -6,7 +6,9 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 // The plug-in window: a web view showing the compiled-in page, with every parameter bound to it
-// through relays, the page's native functions, and a status event every 33 ms.
+// through relays, the page's native functions, and a status event every 33 ms. The window is the
+// page at a scale: the user picks it on the page or drags the window's corner, and the window keeps
+// the page's proportions.
 class VornRiserEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -18,6 +20,7 @@ public:
 private:
     void timerCallback() override;
     juce::WebBrowserComponent::Options createWebOptions();
+    void showPageAt (int newPageHeight, double newScale);
 
     // Members are built in this order and torn down in reverse: the web view's options refer to
     // the relays, and the attachments talk to both.
@@ -29,6 +32,9 @@ private:
     std::vector<std::unique_ptr<juce::WebSliderParameterAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<juce::WebToggleButtonParameterAttachment>> toggleAttachments;
     vorn::native::StatusFilter statusFilter;
+    int pageHeight = 0;      // the page's own height, in CSS pixels
+    double scale = 1.0;      // the window over the page
+    bool sizingWindow = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornRiserEditor)
 };

@@ -1,5 +1,7 @@
 #include "Preferences.h"
 
+#include "EditorSize.h"
+
 namespace vorn::prefs
 {
 juce::PropertiesFile::Options storeOptions()
@@ -34,5 +36,18 @@ void setAndSave (juce::PropertiesFile& store, const juce::String& key, const juc
         return;
     store.setValue (key, text);
     store.saveIfNeeded();
+}
+
+double readScale (juce::PropertiesFile& store)
+{
+    const auto text = store.getValue ("scale").trim();
+    if (text.isEmpty() || ! text.containsOnly ("0123456789."))
+        return 1.0;
+    return editorsize::clampScale (text.getDoubleValue() / 100.0);
+}
+
+void writeScale (juce::PropertiesFile& store, double scale)
+{
+    store.setValue ("scale", juce::String (editorsize::percentOf (scale)));
 }
 } // namespace vorn::prefs

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-// The page's two per-user preferences ("guideSeen" and "help"), kept in a small XML settings file
-// shared by every instance: ~/Library/Application Support/Vornfeld/Vorn Riser.settings on macOS,
+// The page's per-user preferences ("guideSeen", "help", "keepKeyOut") and the editor's scale
+// ("scale"), kept in a small XML settings file shared by every instance: ~/Library/Application Support/Vornfeld/Vorn Riser.settings on macOS,
 // ~/Vornfeld/Vorn Riser.settings on Linux.
 namespace vorn::prefs
 {
@@ -19,4 +19,12 @@ bool readFlag (juce::PropertiesFile& store, const juce::String& key, bool defaul
 
 // Stores the text under a non-empty key and saves at once when that changed anything.
 void setAndSave (juce::PropertiesFile& store, const juce::String& key, const juce::String& text);
+
+// The editor's scale, kept in percent ("90"); 1 when it was never stored or does not read as a
+// number. Held to the scales the editor offers.
+double readScale (juce::PropertiesFile& store);
+
+// Stores the scale; the store saves it within a few seconds, so dragging a window's corner does
+// not write the file at every step.
+void writeScale (juce::PropertiesFile& store, double scale);
 } // namespace vorn::prefs

@@ -70,7 +70,7 @@ TEST (HostileInput, NativeFunctionsTakeAnyArgumentsWithoutHarm)
     length->setValueNotifyingHost (0.0f); // one-bar exports keep the test quick
     const auto before = parameterValues (processor);
     juce::Component editor;
-    editor.setSize (native::editorWidth, 760);
+    editor.setSize (1000, 760);
     auto store = vorn::prefs::openStore();
     const auto musicFolder = vorn::wav::defaultFolder();
 
@@ -78,9 +78,12 @@ TEST (HostileInput, NativeFunctionsTakeAnyArgumentsWithoutHarm)
     {
         SCOPED_TRACE (juce::JSON::toString (args, true).substring (0, 120).toStdString());
 
-        native::resize (editor, args);
-        EXPECT_EQ (editor.getWidth(), native::editorWidth);
-        EXPECT_TRUE (editor.getHeight() >= native::minHeight && editor.getHeight() <= native::maxHeight) << editor.getHeight();
+        if (const auto height = native::pageHeightOf (args))
+            EXPECT_TRUE (*height >= 500 && *height <= 1000) << *height;
+        if (const auto scale = native::scaleOf (args))
+            EXPECT_TRUE (*scale >= 0.5 && *scale <= 2.0) << *scale;
+        const auto host = native::hostInfo (processor, 1.0);
+        EXPECT_TRUE (host["format"].isString() && host["version"].isString());
 
         native::setPref (*store, args);
         const auto prefs = native::getPrefs (*store);

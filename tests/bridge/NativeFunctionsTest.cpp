@@ -1,3 +1,4 @@
+#include "bridge/EditorSize.h"
 #include "bridge/NativeFunctions.h"
 #include "shell/PluginProcessor.h"
 #include "bridge/Preferences.h"
@@ -33,40 +34,97 @@ struct PrefsFixture : testing::Test
 };
 } // namespace
 
-TEST (NativeFunctions, ResizeTruncatesAndHoldsTheHeight)
+TEST (NativeFunctions, PageHeightIsTruncatedAndHeld)
 {
     struct Case
     {
         Args args;
-        int height;
+        std::optional<int> height;
     };
     const Case cases[] {
-        { { 499.9 }, 500 },  { { 1000.7 }, 1000 }, { { 640 }, 640 },     { { 640.99 }, 640 },
-        { { -5 }, 500 },     { { 1e30 }, 1000 },   { { "700" }, 700 },   { {}, 760 },
-        { { std::numeric_limits<double>::quiet_NaN() }, 760 },
+        { { 499.9 }, 500 },  { { 1000.7 }, 1000 }, { { 640 }, 640 },  { { 640.99 }, 640 },
+        { { -5 }, 500 },     { { 1e30 }, 1000 },   { { "700" }, 700 }, { {}, std::nullopt },
+        { { std::numeric_limits<double>::quiet_NaN() }, std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (native::pageHeightOf (c.args), c.height) << juce::JSON::toString (c.args, true);
+}
+
+TEST (NativeFunctions, ScaleComesInPercentAndIsHeld)
+{
+    struct Case
+    {
+        Args args;
+        std::optional<double> scale;
+    };
+    const Case cases[] {
+        { { 90 }, 0.9 },    { { 125 }, 1.25 },  { { 10 }, 0.5 },   { { 1000 }, 2.0 }, { { "150" }, 1.5 },
+        { { -3 }, 0.5 },    { {}, std::nullopt }, { { std::numeric_limits<double>::quiet_NaN() }, std::nullopt },
+        { { std::numeric_limits<double>::infinity() }, 2.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (native::scaleOf (c.args), c.scale) << juce::JSON::toString (c.args, true);
+}
+
+TEST (NativeFunctions, WindowIsThePageAtItsScale)
+{
+    namespace size = vorn::editorsize;
+    EXPECT_EQ (size::windowSize (762, 1.0), juce::Point<int> (1000, 762));
+    EXPECT_EQ (size::windowSize (762, 0.75), juce::Point<int> (750, 572));
+    EXPECT_EQ (size::windowSize (675, 1.2), juce::Point<int> (1200, 810));
+    EXPECT_EQ (size::percentOf (1.137), 113.7);
+}
+
+TEST (NativeFunctions, OpeningScaleFitsTheScreen)
+{
+    namespace size = vorn::editorsize;
+    struct Case
+    {
+        double wanted;
+        int pageHeight;
+        juce::Rectangle<int> workArea;
+        double scale;
+    };
+    const Case cases[] {
+        { 1.0, 762, { 0, 0, 1920, 1050 }, 1.0 },  // room to spare: as chosen
+        { 2.0, 762, { 0, 0, 3840, 2110 }, 2.0 },
+        { 1.0, 762, { 0, 0, 1366, 768 }, 0.88 },  // a laptop: never taller than the screen with the host's frame
+        { 1.0, 762, { 0, 0, 1366, 741 }, 0.84 },  // ... less its panel
+        { 1.0, 675, { 0, 0, 1366, 768 }, 0.99 },
+        { 1.5, 762, { 0, 0, 1366, 768 }, 0.88 },
+        { 0.75, 762, { 0, 0, 1366, 768 }, 0.75 }, // a smaller choice stays
+        { 1.0, 762, { 0, 0, 1024, 400 }, 0.5 },   // never below the smallest scale
+        { 1.25, 762, {}, 1.25 },                  // no screen known
     };
     for (const auto& c : cases)
     {
-        juce::Component editor;
-        editor.setSize (1000, 760);
-        native::resize (editor, c.args);
-        EXPECT_EQ (editor.getHeight(), c.height) << juce::JSON::toString (c.args, true);
-        EXPECT_EQ (editor.getWidth(), 1000);
+        const auto scale = size::fittingScale (c.wanted, c.pageHeight, c.workArea);
+        EXPECT_DOUBLE_EQ (scale, c.scale) << c.wanted << " " << c.workArea.toString();
+        if (c.workArea.getHeight() >= 500)
+            EXPECT_LE (size::windowSize (c.pageHeight, scale).y + size::hostFrameHeight, c.workArea.getHeight());
     }
 }
 
-TEST (NativeFunctions, ResizeToTheSameHeightChangesNothing)
+TEST (NativeFunctions, HostInfoNamesWhereThePageRuns)
 {
-    struct CountingEditor : juce::Component
-    {
-        int resizes = 0;
-        void resized() override { ++resizes; }
-    } editor;
-    editor.setSize (1000, 760);
-    editor.resizes = 0;
-    native::resize (editor, { 760 });
-    native::resize (editor, { 760.4 });
-    EXPECT_EQ (editor.resizes, 0);
+    VornRiserProcessor processor;
+    const auto info = native::hostInfo (processor, 0.9);
+    EXPECT_EQ (info["format"].toString(), ""); // not loaded by a plug-in wrapper here
+    EXPECT_EQ (info["platform"].toString(), "linux");
+    EXPECT_EQ (info["host"].toString(), "");
+    EXPECT_FALSE ((bool) info["ableton"]);
+    EXPECT_EQ (info["version"].toString(), juce::File (VORN_VERSION_FILE).loadFileAsString().trim());
+    EXPECT_EQ ((double) info["scale"], 90.0);
+
+    using Processor = juce::AudioProcessor;
+    const std::pair<Processor::WrapperType, const char*> formats[] {
+        { Processor::wrapperType_VST3, "VST3" },     { Processor::wrapperType_LV2, "LV2" },
+        { Processor::wrapperType_AudioUnit, "AU" },  { Processor::wrapperType_AudioUnitv3, "AU" },
+        { Processor::wrapperType_Standalone, "Standalone" }, { Processor::wrapperType_VST, "" },
+        { Processor::wrapperType_Undefined, "" },
+    };
+    for (const auto& [type, name] : formats)
+        EXPECT_EQ (native::formatName (type), name);
 }
 
 TEST_F (PrefsFixture, NewInstallationHasTheDefaultsAndNoFile)
@@ -339,4 +397,24 @@ TEST_F (PresetsFixture, SkippedFilesAreNamedWithTheirReason)
     folder.getChildFile ("nuevo.vrpreset").replaceWithText (R"({ "type": "Vorn Riser preset", "version": 7 })");
     EXPECT_EQ (juce::JSON::toString (native::listPresets()["skipped"], true),
                R"([{"file": "leeme.txt", "reason": "foreign"}, {"file": "nuevo.vrpreset", "reason": "future"}, {"file": "roto.vrpreset", "reason": "damaged"}])");
+}
+
+TEST_F (PrefsFixture, ScaleIsKeptInPercentAndReadBackHeld)
+{
+    {
+        auto store = vorn::prefs::openStore();
+        EXPECT_EQ (vorn::prefs::readScale (*store), 1.0);
+        vorn::prefs::writeScale (*store, 1.137);
+        EXPECT_EQ (store->getValue ("scale"), "113.7");
+    } // saved when the store goes
+    auto reopened = vorn::prefs::openStore();
+    EXPECT_DOUBLE_EQ (vorn::prefs::readScale (*reopened), 1.137);
+
+    for (const auto* text : { "", "abc", "-50", "1e400", "nan" })
+    {
+        reopened->setValue ("scale", text);
+        EXPECT_EQ (vorn::prefs::readScale (*reopened), 1.0) << text;
+    }
+    reopened->setValue ("scale", "900");
+    EXPECT_EQ (vorn::prefs::readScale (*reopened), 2.0);
 }

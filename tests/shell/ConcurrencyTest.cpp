@@ -2,6 +2,7 @@
 // thread, the message thread with the editor's status timer and the page's native functions, and
 // a host thread that sets parameters and saves and restores state. Meant to run under the thread
 // sanitizer, which sees any race; the checks here see lost peaks and incomplete restores.
+#include "bridge/EditorSize.h"
 #include "bridge/NativeFunctions.h"
 #include "shell/PluginProcessor.h"
 #include "bridge/Preferences.h"
@@ -105,7 +106,7 @@ TEST (Concurrency, AudioMessageAndHostThreadsShareTheProcessorSafely)
 
         explicit MessageThreadWork (VornRiserProcessor& p) : processor (p)
         {
-            editor.setSize (vorn::native::editorWidth, 760);
+            editor.setSize (1000, 760);
             startTimer (33);
         }
 
@@ -120,7 +121,11 @@ TEST (Concurrency, AudioMessageAndHostThreadsShareTheProcessorSafely)
             ++statusReads;
 
             vorn::native::preview (processor, Args { juce::var (tick % 7 != 0) });
-            vorn::native::resize (editor, Args { juce::var (500 + (tick * 37) % 500) });
+            if (const auto height = vorn::native::pageHeightOf (Args { juce::var (500 + (tick * 37) % 500) }))
+            {
+                const auto window = vorn::editorsize::windowSize (*height, 0.5 + (tick % 4) * 0.25);
+                editor.setSize (window.x, window.y);
+            }
             vorn::native::setPref (*store, Args { juce::var ("help"), juce::var (tick % 2 == 0) });
             EXPECT_FALSE ((bool) vorn::native::getPrefs (*store)["guideSeen"]);
             if (tick % 30 == 15)
