@@ -39,8 +39,9 @@ PKGS=(
   # tests and benchmarks
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick lilv-utils lv2-dev liblilv-dev chromium
-  # a third-party LV2 host with a GTK window, and the JACK server it plays through
-  jalv jackd2
+  # a third-party LV2 host with a GTK window, and the JACK server it plays through; a window
+  # manager, which the host checks need to see the focus as a desktop moves it
+  jalv jackd2 openbox
 )
 # page tests need node and npm; use the machine's own when it has them
 command -v node >/dev/null && command -v npm >/dev/null || PKGS+=(nodejs npm)

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Opens the editor in a real host under a virtual display, as a user would, and checks what the
-# user would see: the page is drawn, "Exportar WAV" with the default preset writes its file into
-# the Music folder (a Spanish "Música", so the path carries an accent), a host killed with SIGKILL
-# leaves no web view helper running, and launches leave no folders in the cache or data folders.
+# Opens the editor in a real host under a virtual display with a window manager, as a user would,
+# and checks what the user would see: the page is drawn, "Exportar WAV" with the default preset
+# writes its file into the Music folder (a Spanish "Música", so the path carries an accent), a
+# name typed into "Guardar como…" after one, two or three clicks in its field lands there (the
+# preset file carries it), a host killed with SIGKILL leaves no web view helper running, and
+# launches leave no folders in the cache or data folders.
 #
 #   host-check.sh standalone PATH_TO_STANDALONE_BINARY
 #   host-check.sh jalv PATH_TO_LV2_BUNDLE LV2_URI
 #
-# Needs xdotool, ImageMagick (import, convert), and for jalv: jalv.gtk3 and jackd. Run it through
+# Needs xdotool, ImageMagick (import, convert), openbox, node with the page tests' packages (to
+# measure where the page's controls are), and for jalv: jalv.gtk3 and jackd. Run it through
 # run-with-display.sh. Everything lands in a temporary home folder that is removed at the end.
 set -uo pipefail
 
@@ -17,6 +20,10 @@ work=$(mktemp -d /tmp/vorn-host-check-XXXXXX)
 export HOME=$work/home
 mkdir -p "$HOME/.config" "$HOME/Música"
 printf 'XDG_MUSIC_DIR="$HOME/Música"\n' > "$HOME/.config/user-dirs.dirs"
+# The guide was seen once, so the help button switches help on and off.
+mkdir -p "$HOME/Vornfeld"
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="guideSeen" val="1"/>\n</PROPERTIES>\n' \
+    > "$HOME/Vornfeld/Vorn Riser.settings"
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
 # The plug-in's web view helper is unpacked into the temporary folder: keep it in ours.
 export TMPDIR=$work/tmp
@@ -24,18 +31,31 @@ mkdir -p "$TMPDIR"
 shots=${VORN_SCREENSHOT_DIR:-$work}
 mkdir -p "$shots"
 
+root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$(dirname "$0")/host-tools.sh"
 failures=0
 fail() { echo "  FAILED: $*"; failures=$((failures + 1)); }
 ok() { echo "  ok: $*"; }
 
 jackd_pid=""
+wm_pid=""
 cleanup() {
     [[ -n $jackd_pid ]] && kill "$jackd_pid" 2>/dev/null
+    [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null
     pkill -KILL -f "$work" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+# A window manager, as on a desktop: it focuses and raises a window at every click inside it,
+# which is what takes the keys away from an embedded page.
+if command -v openbox >/dev/null; then
+    openbox > "$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    sleep 1
+else
+    echo "  note: no window manager (openbox) here: the focus checks run without one"
+fi
 
 case $kind in
     standalone)
@@ -118,6 +138,63 @@ if button=$(find_export_button "$work/page.png"); then
     import -window "$window" "$shots/$kind-exported.png" 2>/dev/null
 else
     fail "no export button found in the window (screenshot: $shots/$kind-page.png)"
+fi
+
+echo "- $kind: typing reaches the page after any number of clicks"
+# The page's top left corner on the screen: the web view's own window.
+read -r page_x page_y < <(page_origin "$host_pid")
+if ! boxes=$(node "$root/tests/editor/element-boxes.mjs" 2>"$work/boxes.log"); then
+    fail "could not measure where the page's controls are: $(cat "$work/boxes.log")"
+elif [[ -z $page_x ]]; then
+    fail "no web view window found"
+else
+    at() { awk -v n="$1" -v x="$page_x" -v y="$page_y" '$1 == n { print x + $2, y + $3 }' <<< "$boxes"; }
+    click_at() { xdotool mousemove $(at "$1") click 1; sleep "${2:-0.8}"; }
+    presets="$HOME/Vornfeld/Vorn Riser/Presets"
+    for clicks in 1 2 3; do
+        name="Toma ácida $clicks"
+        click_at preset
+        click_at saveAs
+        for ((c = 0; c < clicks; c++)); do click_at nameField 0.5; done
+        focus=$(xdotool getwindowfocus -f 2>/dev/null)
+        xdotool key --delay 80 ctrl+a
+        xdotool type --delay 80 "$name"
+        xdotool key Return
+        deadline=$((SECONDS + 5))
+        while [[ ! -f "$presets/$name.vrpreset" ]] && ((SECONDS < deadline)); do sleep 0.3; done
+        if [[ -f "$presets/$name.vrpreset" ]] && grep -q '"type": "Vorn Riser preset"' "$presets/$name.vrpreset"; then
+            ok "after $clicks click(s) in the name field: \"$name\" typed, saved as $name.vrpreset"
+        else
+            import -window root "$shots/$kind-typing-$clicks.png" 2>/dev/null
+            fail "after $clicks click(s) in the name field, \"$name\" did not arrive (focus on window $focus; presets: $(ls -A "$presets" 2>/dev/null | tr '\n' ' '); screenshot $shots/$kind-typing-$clicks.png)"
+        fi
+        xdotool key Escape
+        sleep 0.5
+    done
+fi
+
+echo "- $kind: the window follows the page"
+# The host's window less the page: its title bar and menus, the same whatever the page's height.
+page_size() { local w; w=$(page_window "$host_pid"); [[ -n $w ]] && xwininfo -id "$w" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }'; }
+frame() {
+    local w; w=$(page_window "$host_pid")
+    [[ -n $w ]] && echo $(( $(top_level_height "$w") - $(page_size | awk '{ print $2 }') ))
+}
+if [[ -z $boxes ]]; then
+    fail "no measurements of the page's controls"
+else
+    opening_frame=$(frame)
+    for expected in "675 help off" "762 help on"; do
+        read -r height what <<< "$expected"
+        click_at help 1.5
+        read -r width shown < <(page_size)
+        if [[ $shown == "$height" && $width == 1000 && $(frame) == "$opening_frame" ]]; then
+            ok "$what: the page is 1000 x $height and the host's window follows it, no empty band"
+        else
+            import -window root "$shots/$kind-$what.png" 2>/dev/null
+            fail "$what: the page is $width x $shown (expected 1000 x $height); the host's window adds $(frame) px (at opening $opening_frame); screenshot $shots/$kind-$what.png"
+        fi
+    done
 fi
 
 # GTK hosts complain when the window asks for more than it first said it needed (a window that

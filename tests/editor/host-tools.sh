@@ -29,3 +29,32 @@ find_export_button() {
         | awk -v top=$((height / 2)) '/srgb\(255,255,255\)/ && $4 > best { best = $4; box = $2 }
               END { if (!box) exit 1; split(box, p, /[x+]/); print p[3], p[4] + top, p[1], p[2] }'
 }
+
+# The web view's window: a child of the host's window, drawn by the web view helper, a process
+# below the host's. Prints nothing while there is none.
+page_window() {
+    local pid window
+    for pid in $(descendants "$1"); do
+        for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+            xwininfo -id "$window" | awk -v id="$window" '/Width:/ { if ($2 > 100) print id }'
+        done
+    done | head -n1
+}
+
+# The screen position of the top left corner of the page a host shows. "X Y".
+page_origin() {
+    local window
+    window=$(page_window "$1")
+    [[ -n $window ]] && xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
+}
+
+# The height of the top-level window that holds a window (with the window manager's frame): what
+# the host's window takes on the screen.
+top_level_height() {
+    local window=$1 parent
+    while parent=$(xwininfo -tree -id "$window" | sed -n 's/.*Parent window id: \(0x[0-9a-f]*\).*/\1/p') \
+          && [[ -n $parent && $parent != 0x0 ]] && ! xwininfo -id "$parent" | grep -q '(the root window)'; do
+        window=$parent
+    done
+    xwininfo -id "$window" | awk '/Height:/ { print $2 }'
+}
