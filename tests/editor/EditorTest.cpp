@@ -225,6 +225,12 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
 
     Checks checks (processor, *editor, *page);
     const auto module = juce::String ("window.__vornModule");
+    // Picks a size in the page's "Tamaño" list, as a user does.
+    const auto chooseScale = [] (int percent)
+    {
+        return "document.getElementById('scaleBtn').click(); [...document.querySelectorAll('#scaleList [role=option]')]"
+               ".find(o => parseInt(o.textContent) === " + juce::String (percent) + ").click()";
+    };
 
     const auto openingHeight = vorn::native::initialHeight (true);
     checks.addNative ("the window opens at 1000 wide and the height the page will ask for",
@@ -265,7 +271,7 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
                     "[document.getElementById('dragChip').hidden, document.getElementById('revealBtn').hidden, "
                     "document.getElementById('dragChip').title, document.getElementById('toast').textContent].join('|')",
                     "false|false|" + exported.getFileName() + "|"
-                        + juce::String (juce::CharPointer_UTF8 ("Listo. Arrastra el recuadro rosado a una pista de audio de Ableton.")));
+                        + juce::String (juce::CharPointer_UTF8 ("Listo. Arrastra el recuadro rosado a una pista de audio.")));
     checks.addPage ("a drag of the exported file reaches the plug-in with its path intact",
                     "(" + module + ".getNativeFunction('vornDrag')(" + jsString (exported.getFullPathName()) + ")"
                     ".then(r => window.__vornDragged = r), window.__vornDragged)",
@@ -282,6 +288,25 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
                     ".then(r => r.arrayBuffer().then(b => r.status + ' ' + (b.byteLength > 100000))))).then(a => "
                     "window.__vornFont = a.join(' ')), window.__vornFont)",
                     "200 true 200 true");
+    checks.addPage ("the page learns where it runs: the platform, the version, the scale",
+                    "(" + module + ".getNativeFunction('vornGetHost')().then(h => window.__vornHost = "
+                    "[h.platform, h.version, h.scale, typeof h.format, typeof h.ableton].join(' ')), window.__vornHost)",
+                    "linux " + juce::String (JucePlugin_VersionString) + " 100 string boolean");
+    checks.addNative ("a scale chosen on the page resizes the window around the same page",
+                      [&] { return editor->getWidth() == 900 && editor->getHeight() == juce::roundToInt (openingHeight * 0.9); },
+                      [&] { page->evaluateJavascript (chooseScale (90)); });
+    checks.addPage ("the page is drawn at that scale and still asks for its own height",
+                    "document.documentElement.style.zoom + ' ' + window.innerWidth", "0.9 900");
+    checks.addNative ("and is remembered in the preferences",
+                      [&] { return std::abs (vorn::prefs::readScale (*vorn::prefs::openStore()) - 0.9) < 1e-9; });
+    checks.addNative ("a window the host resizes keeps the scale that shows the whole page, remembered",
+                      [&] { return std::abs (vorn::prefs::readScale (*vorn::prefs::openStore()) - 1.25) < 1e-9; },
+                      [&] { editor->setSize (1250, juce::roundToInt (openingHeight * 1.25)); });
+    checks.addPage ("and the page follows it at that scale",
+                    "getComputedStyle(document.documentElement).zoom", "1.25");
+    checks.addNative ("back to 100 %: the window is the page again",
+                      [&] { return editor->getWidth() == 1000 && editor->getHeight() == openingHeight; },
+                      [&] { page->evaluateJavascript (chooseScale (100)); });
     checks.addPage ("the preferences come back with their defaults",
                     "(" + module + ".getNativeFunction('vornGetPrefs')().then(p => window.__vornPrefs = JSON.stringify(p)), "
                     "window.__vornPrefs)",

@@ -51,7 +51,7 @@ test('accessible names: knobs say their layer, faders their mix, segment control
     ['Tono', 'group', ['Onda de Tono']],
     ['Ruido', 'group', ['Filtro de Ruido']],
     ['Ruido', 'img', ['Curva de la capa: arrastra los puntos']],
-    ['Ruido', 'combobox', ['Tonalidad']],
+    ['Ruido', 'button', ['Tonalidad C', 'Tamaño 100\u00a0%']],
   ];
   for (const [tab, role, names] of cases) {
     await page.getByRole('tab', { name: tab }).click();
@@ -78,7 +78,7 @@ test('Tab reaches every control once, top to bottom; the shown layer\'s tab stan
     'Redoble', 'Clap', 'Hi-hat', 'Kick', 'Acorde',
     'Inicio de Golpes', 'Final de Golpes', 'Curva de Golpes', 'Largo de Golpes', 'Brillo de Golpes',
     '1', '2', '4', '8', '16', '32', 'keySelect', 'Cola larga', 'Corte seco', 'Salida',
-    'previewBtn', 'exportBtn', 'learnGuide',
+    'previewBtn', 'exportBtn', 'learnGuide', 'scaleBtn',
   ];
   const reached = [];
   for (let i = 0; i < expected.length; i++) {
@@ -146,4 +146,34 @@ test('the guide keeps the focus inside while open and gives it back to what open
     await page.keyboard.press('Escape');
     assert.deepEqual([await page.locator('#guide').isHidden(), await focused(page)], [true, opener]);
   }
+});
+
+test('inside the plug-in Tab goes round the page\'s controls, every stop visible; in a browser it leaves the page as usual', async () => {
+  const { page } = await open({ viewport: { width: 1000, height: 760 }, plugin: true });
+  const stop = () => page.evaluate(() => {
+    const el = document.activeElement;
+    return { id: el.id || el.getAttribute('aria-label') || el.textContent.trim(), shown: el !== document.body && el.getClientRects().length > 0 };
+  });
+  await page.locator('#scaleBtn').focus();                      // the last control
+  const round = [];
+  for (const key of ['Tab', 'Shift+Tab', 'Shift+Tab']) {
+    await page.keyboard.press(key);
+    round.push(await stop());
+  }
+  assert.deepEqual(round, [{ id: 'guideBtn', shown: true }, { id: 'scaleBtn', shown: true }, { id: 'learnGuide', shown: true }]);
+  // Every stop of a whole round is a visible control.
+  const seen = [];
+  for (let i = 0; i < 60; i++) {
+    await page.keyboard.press('Tab');
+    const { id, shown } = await stop();
+    assert.ok(shown, `stop ${i + 1} after ${seen.at(-1)} shows nothing`);
+    seen.push(id);
+    if (id === 'scaleBtn') break;
+  }
+  assert.equal(seen.at(-1), 'scaleBtn');
+
+  const inBrowser = await open();
+  await inBrowser.page.locator('#scaleBtn').focus();
+  await inBrowser.page.keyboard.press('Tab');
+  assert.notEqual(await inBrowser.page.evaluate(() => document.activeElement.id), 'guideBtn');
 });

@@ -16,7 +16,7 @@ test('a preview of 8 bars at 124 BPM runs about 15.48 s, counting bars, then sho
   const { page, errors, close } = await openPageWithClock(server);
   await page.locator('#previewBtn').click();
   assert.deepEqual(await status(page), ['CONSTRUYENDO…', '1 / 8 compases', '■ Parar']);
-  assert.equal(await text(page, '#toast'), 'En el navegador solo ves el avance: el sonido sale dentro de Ableton.');
+  assert.equal(await text(page, '#toast'), 'En el navegador solo ves el avance: el sonido sale del plugin, dentro de tu DAW.');
   const cases = [
     // [ms since the start, status, bars]
     [1000, 'CONSTRUYENDO…', '1 / 8 compases'],
@@ -61,7 +61,7 @@ test('"■ Parar" stops the simulation at once, and a new preview starts again f
 test('in a browser the export button only shows its notice; no drag chip or reveal link appears', async () => {
   const { page, errors } = await openPage(browser, server);
   await page.locator('#exportBtn').click();
-  assert.equal(await text(page, '#toast'), 'Exportar funciona dentro de Ableton: graba el WAV al tempo de tu proyecto.');
+  assert.equal(await text(page, '#toast'), 'Exportar funciona en el plugin, dentro de tu DAW: graba el WAV al tempo de tu proyecto.');
   assert.equal(await text(page, '#exportBtn'), 'Exportar WAV');
   assert.equal(await page.locator('#exportBtn').isEnabled(), true);
   assert.equal(await page.locator('#dragChip').isHidden(), true);

@@ -78,23 +78,31 @@ test('knob keys: arrows one unit, Page keys four, Shift a fine unit; other keys 
   assert.deepEqual(failures, []);
 });
 
-test('the wheel: one step on stepped knobs, nothing at the end of the range; continuous knobs by delta', async () => {
-  const page = await fresh();
-  const [x, y] = await dialCentre(page, 'rateEnd');
-  await page.mouse.move(x, y);
-  await page.mouse.wheel(0, -100);
-  assert.equal(await knobValue(page, 'rateEnd'), '1/64');
-  assert.equal(await edited(page), false, 'a wheel at the end of the range changes nothing');
-  await page.mouse.wheel(0, 100);
-  assert.equal(await knobValue(page, 'rateEnd'), '1/32');
-  assert.equal(await edited(page), true);
-
-  const [rx, ry] = await dialCentre(page, 'rise');
-  await page.mouse.move(rx, ry);
-  await page.mouse.wheel(0, 120);
-  assert.equal(await knobValue(page, 'rise'), '50%');
-  const scrolled = await page.evaluate(() => window.scrollY);
-  assert.equal(scrolled, 0, 'the page itself does not scroll under a knob');
+test('a wheel notch moves one fine step whatever its delta: a step on stepped knobs, 0.5 dB on the output, 1 % on a fader; nothing at the end of the range', async () => {
+  const cases = [
+    // [control, tab, wheel delta, shown after one notch, edited]  (rateEnd starts at its end, "1/64")
+    ['[data-knob="rateEnd"] .dial', null, -100, '1/64', false],
+    ['[data-knob="rateEnd"] .dial', null, 100, '1/32', true],
+    ['[data-knob="rise"] .dial', null, 120, '59%', true],
+    ['[data-knob="rise"] .dial', null, 3, '59%', true],
+    ['[data-knob="rise"] .dial', null, -500, '61%', true],
+    ['[data-knob="out"] .dial', null, -100, '-5.5 dB', true],
+    ['[data-knob="out"] .dial', null, 53, '-6.5 dB', true],
+    ['[data-knob="pitchStart"] .dial', 'Tono', -120, '-23 st', true],
+    ['.fader[data-help="mixPitch"] .fader-track', null, -100, '56%', true],
+  ];
+  const failures = [];
+  for (const [selector, tab, delta, expected, changed] of cases) {
+    const page = await fresh();
+    if (tab) await page.locator('.tab-select', { hasText: tab }).click();
+    await page.locator(selector).hover();
+    await page.mouse.wheel(0, delta);
+    const shown = await page.locator(selector).evaluate(el => el.parentElement.querySelector('.knob-val, .fader-val').textContent);
+    if (shown !== expected || (await edited(page)) !== changed) failures.push(`${selector} ${delta}: ${shown}, edited ${await edited(page)}`);
+    if (await page.evaluate(() => window.scrollY) !== 0) failures.push(`${selector}: the page scrolled under the control`);
+    await page.close();
+  }
+  assert.deepEqual(failures, []);
 });
 
 test('a double click sets the base value, not the loaded preset\'s, and marks the preset edited', async () => {

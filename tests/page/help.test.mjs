@@ -2,6 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer, launchBrowser, openPage, openPageWithClock, text, knobValue } from './helpers.mjs';
+import { installNative, nativeOf } from './native.mjs';
 
 let server, browser;
 before(async () => { server = await startServer(); browser = await launchBrowser(); });
@@ -27,7 +28,7 @@ test('hovering outlines the control under the pointer and explains it; leaving t
     ['#curve', 'curve', 'Curva', 'La línea muestra'],
     ['.fader[data-help="mixNoise"] .fader-track', 'mixNoise', 'Mezcla de ruido', 'Volumen de la capa Ruido'],
     ['.tab-select[data-layer="noise"]', 'layerNoise', 'Ruido', 'Ruido blanco con un filtro que se va abriendo. Da aire y brillo al build, como el clásico "whoosh".'],
-    ['#bpmVal', 'bpm', 'Tempo', 'Toma el BPM de Ableton.'],
+    ['#bpmVal', 'bpm', 'Tempo', 'Toma el BPM de tu DAW.'],
     ['#guideBtn', 'help', 'Ayuda', 'Con la ayuda prendida'],
   ];
   for (const [selector, key, title, start] of cases) {
@@ -74,7 +75,7 @@ test('every help key on the page has its text; start, end and curve of each laye
     assert.deepEqual(titles['noise' + part], titles['rate' + part], part);
   }
   assert.deepEqual(titles.rateStart[0], 'Inicio');
-  assert.deepEqual(titles.drag, ['Arrastrar', 'Arrastra este recuadro a una pista de audio de Ableton y suelta: el riser queda como clip.']);
+  assert.deepEqual(titles.drag, ['Arrastrar', 'Arrastra este recuadro a una pista de audio de tu DAW y suelta: el riser queda como clip.']);
 });
 
 test('help off hides the learn panel and the highlight; a knob pressed meanwhile is explained when help comes back', async () => {
@@ -106,33 +107,40 @@ test('help off hides the learn panel and the highlight; a knob pressed meanwhile
 test('the guide: first click of the pill, seven steps with their spotlight, placement, counter, dots and buttons', async () => {
   const { page } = await open({ viewport: { width: 1000, height: 1000 } });    // a window the whole panel fits in
   const steps = [
-    // [title, spotlit id, dialog at the bottom]
-    ['Ponlo en una pista MIDI', 'preset', true],
-    ['Dibuja una nota antes del drop', 'transport', false],
-    ['Elige un preset', 'preset', true],
-    ['Ajusta cada capa', 'layerBox', false],
-    ['Dale forma con la curva', 'curveBox', true],
-    ['Mezcla y final', 'mixBox', true],
-    ['Escucha y exporta', 'transport', false],
+    // [title, spotlit ids, dialog at the bottom (otherwise in its own place under the tabs)]
+    ['Ponlo en una pista MIDI', ['preset'], false],
+    ['Dibuja una nota antes del drop', ['transport'], false],
+    ['Elige un preset', ['preset'], false],
+    ['Ajusta cada capa', ['layerTabs', 'layerBox'], false],
+    ['Dale forma con la curva', ['curveBox'], true],
+    ['Mezcla y final', ['mixBox', 'tailGroup'], false],
+    ['Escucha y exporta', ['transport'], false],
   ];
   await page.locator('#guideBtn').click();
   assert.equal(await page.evaluate(() => document.activeElement.id), 'guideNext');
   assert.equal(await page.locator('#plugin').evaluate(el => el.classList.contains('guiding')), true);
   const panel = await page.locator('#plugin').boundingBox();
-  for (const [i, [title, spot, bottom]] of steps.entries()) {
+  const tabs = await page.locator('#layerTabs').boundingBox();
+  const nextButtons = [];
+  for (const [i, [title, spots, bottom]] of steps.entries()) {
     if (i > 0) await page.locator('#guideNext').click();
     assert.equal(await text(page, '#guideCount'), `PASO ${i + 1} DE 7`);
     assert.equal(await text(page, '#guideTitle'), title);
-    assert.deepEqual(await page.locator('.spot').evaluateAll(els => els.map(el => el.id)), [spot], title);
+    assert.deepEqual(await page.locator('.spot').evaluateAll(els => els.map(el => el.id)), spots, title);
     assert.equal(await page.locator('#guideDots span.lit').count(), i + 1);
     assert.equal(await page.locator('#guideDots span').count(), 7);
     assert.equal(await page.locator('#guidePrev').isDisabled(), i === 0);
     assert.equal(await text(page, '#guideNext'), i === 6 ? 'Listo' : 'Siguiente');
     const box = await page.locator('#guide').boundingBox();
-    const gap = bottom ? panel.y + panel.height - (box.y + box.height) : box.y - panel.y;
-    assert.ok(Math.abs(gap - (bottom ? 16 : 74)) < 1.5, `${title}: ${gap}px`);
+    const gap = bottom ? panel.y + panel.height - (box.y + box.height) : box.y - (tabs.y + tabs.height);
+    assert.ok(Math.abs(gap - (bottom ? 16 : 10)) < 1.5, `${title}: ${gap}px`);
     assert.ok(Math.abs(box.x + box.width / 2 - (panel.x + panel.width / 2)) < 1.5 && Math.abs(box.width - 470) < 1);
+    if (!bottom) {
+      const next = await page.locator('#guideNext').boundingBox();
+      nextButtons.push(`${next.x + next.width},${next.y}`);        // right-aligned: "Listo" is narrower
+    }
   }
+  assert.equal(new Set(nextButtons).size, 1, `"Siguiente" stays put in the dialog's own place: ${nextButtons.join(' ')}`);
   await page.locator('#guidePrev').click();
   assert.equal(await text(page, '#guideCount'), 'PASO 6 DE 7');
   await page.locator('#guideNext').click();
@@ -185,17 +193,15 @@ test('a toast shows for 5 s; a newer one replaces it at once and gets its own 5 
   const { page, close } = await openPageWithClock(server);
   const toast = page.locator('#toast');
   await page.locator('#exportBtn').click();
-  assert.equal(await toast.innerText(), 'Exportar funciona dentro de Ableton: graba el WAV al tempo de tu proyecto.');
+  assert.equal(await toast.innerText(), 'Exportar funciona en el plugin, dentro de tu DAW: graba el WAV al tempo de tu proyecto.');
   await page.clock.runFor(3000);
   await page.locator('#previewBtn').click();
   await page.locator('#previewBtn').click();
-  assert.equal(await toast.innerText(), 'En el navegador solo ves el avance: el sonido sale dentro de Ableton.');
+  assert.equal(await toast.innerText(), 'En el navegador solo ves el avance: el sonido sale del plugin, dentro de tu DAW.');
   await page.clock.runFor(4900);
   assert.equal(await toast.isVisible(), true);
   await page.clock.runFor(100);
   assert.equal(await toast.isHidden(), true);
-  const box = await toast.evaluate(el => getComputedStyle(el).maxWidth);
-  assert.equal(box, '360px');
   await close();
 });
 
@@ -226,4 +232,85 @@ test('crossing controls on the way to the learn panel keeps the text of the one 
   } finally {
     await close();
   }
+});
+
+test('a toast covers no control: not "Ver guía paso a paso", nor the chip, its link or the transport, with help on or off', async () => {
+  for (const help of [true, false]) {
+    const { page } = await openPage(browser, server, {
+      file: 'harness.html', viewport: { width: 1000, height: help ? 762 : 675 },
+      beforeLoad: p => installNative(p, { prefs: { guideSeen: true, help, keepKeyOut: false } }),
+    });
+    await page.waitForSelector('body[data-bridge="connected"]');
+    const native = nativeOf(page);
+    await native.settle();
+    const name = 'Vorn Riser - Acorde que Acelera - 128 BPM - 16 compases2.wav';
+    await native.reply('vornExport', { ok: true, error: '', path: '/m/Vorn Riser/' + name, name });
+    await page.locator('#exportBtn').click();
+    await native.settle();
+    const covered = await page.evaluate(withLongest => {
+      const { say, TEXTS, showToast } = window.__vorn;
+      const p = TEXTS.presets;
+      const toasts = [...Object.values(TEXTS.toasts), p.saved, p.notStored, p.storageDamaged, p.storageFuture, p.saveFailed,
+        p.renameFailed, p.deleteFailed].map(t => say(t))
+        .concat(say(p.renamed, 'Mi preset de siempre'), say(p.skippedOne, 'roto.vrpreset', p.skipReasons.future));
+      // Three skipped files with names of 60 characters: the longest toast there is, four lines.
+      const named = ['a', 'b', 'c'].map(letter => `«${letter.repeat(60)}»`);
+      if (withLongest) toasts.push(say(p.skippedMany, say(p.skippedNames, named, 12)));
+      const controls = [...document.querySelectorAll('button, input, [tabindex="0"], #dragChip, #curve')]
+        .filter(el => el.getClientRects().length);
+      const found = [];
+      for (const text of toasts) {
+        showToast(text);
+        const t = document.getElementById('toast').getBoundingClientRect();
+        for (const c of controls) {
+          const r = c.getBoundingClientRect();
+          if (!(r.bottom <= t.top || t.bottom <= r.top || r.right <= t.left || t.right <= r.left)) found.push(`${text.slice(0, 40)}… over ${c.id || c.textContent.trim()}`);
+        }
+      }
+      return found;
+    }, help);
+    assert.deepEqual(covered, [], `help ${help ? 'on' : 'off'}`);
+    await page.close();
+  }
+});
+
+test('the learn panel follows the keyboard as it follows the pointer: a control reached with Tab is explained at once', async () => {
+  const { page } = await open();
+  await page.locator('[data-knob="reverb"] .dial').focus();        // a start, then the keyboard from there
+  const cases = [
+    // [key, help key outlined, title]
+    ['Tab', 'rateSource', 'Sonido de golpes'],
+    ['Shift+Tab', 'reverb', 'Reverb'],
+    ['Shift+Tab', 'rise', 'Subida'],
+  ];
+  for (const [key, help, title] of cases) {
+    await page.keyboard.press(key);
+    assert.deepEqual([await highlighted(page), (await learn(page))[0]], [[help], title], key);
+  }
+  // A control reached from the keyboard while help is off is explained once help is back.
+  await page.locator('#guideBtn').click();
+  await page.locator('#guideClose').click();
+  await page.locator('#guideBtn').click();                          // help off
+  await page.mouse.move(5, 5);                                      // the pointer off the panel
+  await page.locator('[data-knob="rise"] .dial').focus();
+  await page.keyboard.press('Shift+Tab');                           // "Mezcla Ruido"
+  assert.deepEqual(await highlighted(page), []);
+  await page.locator('#guideBtn').evaluate(b => b.click());         // help on, the focus left where it is
+  assert.equal((await learn(page))[0], 'Mezcla de ruido');
+});
+
+test('with help off a "Guía" button reopens the guide without switching help on, and takes the focus back', async () => {
+  const { page } = await open();
+  const again = page.locator('#guideAgain');
+  assert.equal(await again.isHidden(), true, 'the pill opens the guide the first time');
+  await page.locator('#guideBtn').click();
+  await page.locator('#guideClose').click();
+  assert.equal(await again.isHidden(), true, 'with help on the learn panel has its own button');
+  await page.locator('#guideBtn').click();                          // help off
+  assert.deepEqual([await again.isVisible(), await again.innerText()], [true, 'Guía']);
+  await again.click();
+  assert.deepEqual([await page.locator('#guide').isVisible(), await text(page, '#guideCount')], [true, 'PASO 1 DE 7']);
+  await page.keyboard.press('Escape');
+  assert.deepEqual([await page.evaluate(() => document.activeElement.id), await page.locator('#learn').isHidden()], ['guideAgain', true]);
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('vornRiser.prefs'))), { guideSeen: true, help: false });
 });

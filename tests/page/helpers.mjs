@@ -15,8 +15,21 @@ const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '
 
 // The page keeps everything inside one function scope. For model-level cases the harness page is
 // the same file with the model's operations handed to the test at the end of that scope.
+// texts() is every text of the texts table as it reads where the page runs now, those that take
+// values given sample ones.
 const HARNESS_EXPORTS = `window.__vorn = { get state() { return state; }, setParam, setToggle, loadPreset,
-  matchingPreset, syncPresetFromHost, exportName, shapeCurve, PRESETS, DEFAULTS, RANGES,
+  matchingPreset, syncPresetFromHost, exportName, shapeCurve, showToast, say, TEXTS, PRESETS, DEFAULTS, RANGES,
+  get place() { return place; },
+  texts() {
+    const found = [];
+    const walk = entry => {
+      if (typeof entry === 'function') walk(entry(place, ['Mi preset', 'Otro'], 4, 8));
+      else if (typeof entry === 'string') found.push(entry);
+      else if (entry && typeof entry === 'object') Object.values(entry).forEach(walk);
+    };
+    walk(TEXTS);
+    return found;
+  },
   host(key, value) {
     if (TOGGLES.includes(key)) setToggle(key, value, { fromHost: true });
     else setParam(key, value, { fromHost: true });
@@ -148,6 +161,13 @@ export const text = (page, selector) => page.locator(selector).textContent();
 export const knobValue = (page, key) => page.locator(`[data-knob="${key}"] .knob-val`).innerText();
 export const faderValue = (page, key) => page.locator(`.fader[data-help="${key}"] .fader-val`).innerText();
 export const presetLabel = async page => [await text(page, '#presetCat'), await text(page, '#presetName')];
+
+// The key picker: the key shown, as its number 0 to 11, and a choice made as a user would.
+export const keyValue = page => page.locator('#keySelect').getAttribute('data-value');
+export async function chooseKey(page, label) {
+  await page.locator('#keySelect').click();
+  await page.locator('#keyList').getByRole('option', { name: label, exact: true }).click();
+}
 
 export async function dialCentre(page, key) {
   const box = await page.locator(`[data-knob="${key}"] .dial`).boundingBox();

@@ -14,6 +14,12 @@ const rectOf = (page, selector) => page.locator(selector).evaluate(el => {
   return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, height: r.height };
 });
 const inWindow = (r, { width, height }) => r.top >= 0 && r.left >= 0 && r.bottom <= height && r.right <= width;
+// The regions the guide lights up.
+const litRegions = page => page.locator('.spot').evaluateAll(els => els.map(el => {
+  const r = el.getBoundingClientRect();
+  return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, height: r.height };
+}));
+const apart = (a, b) => a.bottom <= b.top || b.bottom <= a.top || a.right <= b.left || b.right <= a.left;
 // True when a real click at the centre of the element reaches the element itself.
 const takesClicks = (page, selector) => page.locator(selector).evaluate(el => {
   const r = el.getBoundingClientRect();
@@ -51,20 +57,25 @@ test('the guide\'s dialog and the region it lights up are in the window at every
           assert.equal(await text(page, '#guideCount'), `PASO ${step} DE 7`, label);
           assert.equal(await page.locator('#toast').isVisible(), true);
           const dialog = await rectOf(page, '#guide');
-          const lit = await rectOf(page, '.spot');
-          const shapes = `dialog ${JSON.stringify(dialog)}, lit ${JSON.stringify(lit)}`;
+          const regions = await litRegions(page);
+          const lit = { top: Math.min(...regions.map(r => r.top)), bottom: Math.max(...regions.map(r => r.bottom)) };
+          lit.height = lit.bottom - lit.top;
+          const shapes = `dialog ${JSON.stringify(dialog)}, lit ${JSON.stringify(regions)}`;
           assert.ok(inWindow(dialog, viewport), `${at}: ${shapes}`);
+          // Every region whole and clear of the dialog (beside, above or below it): always so where
+          // the window has room for both.
+          const clear = regions.every(r => inWindow(r, viewport) && apart(r, dialog));
           if (lit.height + dialog.height + 32 <= viewport.height) {
-            // Room for both: the region whole and clear of the dialog, which sits on the step's
-            // side: below the region on steps 1, 3, 5 and 6.
-            assert.ok(inWindow(lit, viewport), `${at}: ${shapes}`);
-            const below = [1, 3, 5, 6].includes(step);
-            assert.ok(below ? dialog.top >= lit.bottom : dialog.bottom <= lit.top, `${at}: ${shapes}`);
-          } else {
+            assert.ok(clear, `${at}: ${shapes}`);
+          } else if (regions.length === 1 && !clear) {
             // A window too short for both: the region's top edge in view, and the rest of the
             // window beside the dialog filled with the region.
             const free = dialog.top >= lit.top ? Math.min(dialog.top, viewport.height) - lit.top : Math.min(lit.bottom, viewport.height) - dialog.bottom;
             assert.ok(lit.top >= 0 && free >= viewport.height - dialog.height - 40, `${at}: ${shapes}`);
+          } else if (!clear) {
+            // Regions too far apart for the window: the first of them whole, clear of the dialog.
+            const first = regions.reduce((a, b) => (b.top < a.top ? b : a));
+            assert.ok(inWindow(first, viewport) && apart(first, dialog), `${at}: ${shapes}`);
           }
           for (const button of ['#guideClose', '#guideNext'].concat(step > 1 ? ['#guidePrev'] : [])) {
             assert.equal(await takesClicks(page, button), true, `${at}: ${button}`);

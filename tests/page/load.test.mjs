@@ -1,7 +1,7 @@
 // Loading the page in both display modes, its fonts, scope, narrow layouts and reduced motion.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage, foreignFonts, PANEL_HEIGHT } from './helpers.mjs';
+import { startServer, launchBrowser, openPage, foreignFonts, nextFrame, PANEL_HEIGHT } from './helpers.mjs';
 
 let server, browser;
 before(async () => { server = await startServer(); browser = await launchBrowser(); });
@@ -84,20 +84,21 @@ test('plug-in mode: no margins, no header, no frame, and the panel is as high on
 
 test('narrow layouts switch at 760 px and 420 px', async () => {
   const cases = [
-    // [width, main columns, preset browser columns, learn columns, preset name min width]
-    [1280, 2, 4, 3, '190px'],
-    [761, 2, 4, 3, '190px'],
-    [760, 1, 2, 3, '190px'],
-    [421, 1, 2, 3, '190px'],
-    [420, 1, 2, 1, '140px'],
+    // [width, main columns, preset browser columns, learn columns, preset button's width]
+    [1280, 2, 4, 3, '210px'],
+    [761, 2, 4, 3, '210px'],
+    [760, 1, 2, 3, '210px'],
+    [421, 1, 2, 3, '210px'],
+    [420, 1, 2, 1, '150px'],
   ];
   const { page } = await openPage(browser, server);
   const columns = sel => page.locator(sel).evaluate(el => getComputedStyle(el).gridTemplateColumns.split(' ').length);
   for (const [width, main, menu, learn, minWidth] of cases) {
     await page.setViewportSize({ width, height: 900 });
+    await nextFrame(page);                                   // the page follows its new width
     if (await page.locator('#presetMenu').isVisible()) await page.locator('#presetBtn').click();
     await page.locator('#presetBtn').click();
-    assert.deepEqual([await columns('.main'), await columns('#presetMenu'), await columns('#learn'), await style(page, '#presetBtn', 'minWidth')],
+    assert.deepEqual([await columns('.main'), await columns('#presetMenu'), await columns('#learn'), await style(page, '#presetBtn', 'width')],
       [main, menu, learn, minWidth], `${width}px`);
   }
   const menuTop = await page.locator('#presetMenu').evaluate(m => m.getBoundingClientRect().top);

@@ -2,7 +2,7 @@
 // Host values go in the way the bridge delivers them: setParam/setToggle fromHost, then syncPresetFromHost.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage, knobValue, faderValue, presetLabel, text } from './helpers.mjs';
+import { startServer, launchBrowser, openPage, knobValue, faderValue, presetLabel, text, chooseKey, keyValue } from './helpers.mjs';
 
 let server, browser;
 before(async () => { server = await startServer(); browser = await launchBrowser(); });
@@ -122,7 +122,7 @@ test('stepping wraps around, and from "Personalizado" goes to the last or first 
 
 test('a key change marks the preset edited; loading any preset puts key C and -6 dB back', async () => {
   const { page } = await harness();
-  await page.locator('#keySelect').selectOption({ label: 'F#' });
+  await chooseKey(page, 'F#');
   await page.locator('[data-knob="out"] .dial').focus();
   await page.keyboard.press('PageUp');
   assert.deepEqual(await presetLabel(page), ['Subidas', 'Subida Clásica *']);
@@ -130,7 +130,7 @@ test('a key change marks the preset edited; loading any preset puts key C and -6
 
   await page.locator('#nextPreset').click();
   assert.deepEqual(await presetLabel(page), ['Subidas', 'Despegue']);
-  assert.equal(await page.locator('#keySelect').inputValue(), '0');
+  assert.equal(await keyValue(page), '0');
   assert.equal(await knobValue(page, 'out'), '-6.0 dB');
   assert.deepEqual(await page.evaluate(() => [window.__vorn.state.key, window.__vorn.state.out]), [0, -6]);
 });

@@ -5,7 +5,9 @@
 // the range, then the value, and echoes every accepted value back. Replies go out as separate
 // tasks, in order, as the web view delivers them. Its preset folder is a list in memory that the
 // test seeds and inspects: saving takes the current parameter values, names are compared ignoring
-// case, and the list comes back in the order the presets went in (the page sorts it).
+// case, and the list comes back in the order the presets went in (the page sorts it). It tells where
+// it runs ("vornGetHost": format, system, host, version and the window's scale), and sizes its
+// window as the plug-in does: "vornSetScale" takes 50 to 200 % and answers the scale it applied.
 
 export const RANGES = {
   length: [0, 5, 1], key: [0, 11, 1], rise: [0, 1, 0], reverb: [0, 1, 0], tail: [0, 1, 1], out: [-24, 6, 0],
@@ -17,7 +19,11 @@ export const RANGES = {
 };
 export const TOGGLE_IDS = ['rateOn', 'pitchOn', 'noiseOn'];
 export const FUNCTIONS = ['vornResize', 'vornGetPrefs', 'vornSetPref', 'vornPreview', 'vornExport', 'vornDrag', 'vornReveal',
-  'vornListPresets', 'vornSavePreset', 'vornRenamePreset', 'vornDeletePreset'];
+  'vornListPresets', 'vornSavePreset', 'vornRenamePreset', 'vornDeletePreset', 'vornGetHost', 'vornSetScale'];
+
+// Where the stand-in says it runs unless a test says otherwise: an LV2 host on Linux that JUCE
+// does not know by name.
+export const HOST = Object.freeze({ format: 'LV2', platform: 'linux', host: '', ableton: false, version: '0.1.0', scale: 100 });
 
 // The base sound (the first preset), as the processor starts.
 export const DEFAULTS = {
@@ -27,8 +33,9 @@ export const DEFAULTS = {
   noiseOn: true, noiseType: 1, noiseStart: 0.25, noiseEnd: 0.85, noiseCurve: 0.3, noiseRes: 0.3, noiseWidth: 0.6, mixNoise: 0.6,
 };
 
-function fakeNativeSide({ ranges, toggleIds, functions, values, prefs, presets, skipped }) {
+function fakeNativeSide({ ranges, toggleIds, functions, values, prefs, presets, skipped, host }) {
   const state = { ...values };
+  const pluginWindow = { scale: host.scale };   // its scale in percent
   const log = [];                // every message the page sent: { eventId, payload }
   const replies = {};            // native function name → queue of results (or 'hold')
   const held = {};               // native function name → result ids waiting for complete()
@@ -49,6 +56,13 @@ function fakeNativeSide({ ranges, toggleIds, functions, values, prefs, presets, 
   const refused = name => ({ ok: false, name, exists: false, error: 'Ese nombre no sirve para un preset.' });
   const defaultReply = {
     vornGetPrefs: () => prefs,
+    vornGetHost: () => ({ ...host, scale: pluginWindow.scale }),
+    vornSetScale([percent]) {
+      pluginWindow.scale = Math.min(200, Math.max(50, Number(percent)));
+      return { scale: pluginWindow.scale };
+    },
+    vornDrag: ([path]) => typeof path === 'string' && path.length > 0,
+    vornReveal: ([path]) => typeof path === 'string' && path.length > 0,
     // As the plug-in sends it: each preset's values in the order of ids.
     vornListPresets: () => ({
       ids: LIST_IDS,
@@ -117,7 +131,7 @@ function fakeNativeSide({ ranges, toggleIds, functions, values, prefs, presets, 
 
   window.__JUCE__ = {
     initialisationData: {
-      __juce__platform: ['linux'],
+      __juce__platform: [host.platform === 'mac' ? 'macos' : host.platform],
       __juce__functions: functions,
       __juce__registeredGlobalEventIds: ['__juce__invoke', ...Object.keys(ranges).map(sliderEvent), ...toggleIds.map(toggleEvent)],
       __juce__sliders: Object.keys(ranges),
@@ -143,6 +157,12 @@ function fakeNativeSide({ ranges, toggleIds, functions, values, prefs, presets, 
       emit(toggleIds.includes(id) ? toggleEvent(id) : sliderEvent(id), { eventType: 'valueChanged', value });
     },
     status(object) { emit('vornStatus', object); },
+    // The host resized the window by its corner.
+    resized(scale) {
+      pluginWindow.scale = scale;
+      emit('vornScale', { scale });
+    },
+    get scale() { return pluginWindow.scale; },
     calls(name) { return log.filter(m => m.eventId === '__juce__invoke' && m.payload.name === name).map(m => m.payload.params); },
     // Resolves once every queued reply and echo (including those they caused) has been delivered.
     settled() {
@@ -156,12 +176,14 @@ function fakeNativeSide({ ranges, toggleIds, functions, values, prefs, presets, 
 
 // Installs the fake native side on a tab before its page loads. values: the host's parameter
 // values (the base sound unless given); prefs: what "vornGetPrefs" answers; presets and skipped:
-// what the preset folder holds ({ name, values } with all 30 values) and the files it skips.
+// what the preset folder holds ({ name, values } with all 30 values) and the files it skips; host:
+// what "vornGetHost" answers, over HOST.
 export async function installNative(page, {
-  values = {}, prefs = { guideSeen: false, help: true, keepKeyOut: false }, presets = [], skipped = [],
+  values = {}, prefs = { guideSeen: false, help: true, keepKeyOut: false }, presets = [], skipped = [], host = {},
 } = {}) {
   await page.addInitScript(fakeNativeSide, {
     ranges: RANGES, toggleIds: TOGGLE_IDS, functions: FUNCTIONS, values: { ...DEFAULTS, ...values }, prefs, presets, skipped,
+    host: { ...HOST, ...host },
   });
 }
 
@@ -183,6 +205,11 @@ export function nativeOf(page) {
       await page.evaluate(o => window.__native.status(o), object);
       await settle();
     },
+    async resized(scale) {
+      await page.evaluate(s => window.__native.resized(s), scale);
+      await settle();
+    },
+    scale: () => page.evaluate(() => window.__native.scale),
   };
 }
 

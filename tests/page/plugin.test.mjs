@@ -2,7 +2,7 @@
 // records what the page sends and pushes host values and status events (see native.mjs).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage, openPageWithClock, nextFrame, text, knobValue, presetLabel, dialCentre, dragKnob, PANEL_HEIGHT } from './helpers.mjs';
+import { startServer, launchBrowser, openPage, openPageWithClock, nextFrame, text, knobValue, presetLabel, dialCentre, dragKnob, chooseKey, PANEL_HEIGHT } from './helpers.mjs';
 import { installNative, nativeOf, relayMessages, DEFAULTS } from './native.mjs';
 
 let server, browser;
@@ -94,16 +94,17 @@ test('host values: clamped to the page\'s ranges, whole numbers only for choices
   assert.deepEqual(await sentValues(page), [], 'host values are never sent back');
 });
 
-test('values go out normalised over the page\'s ranges; only pointer drags are wrapped in a gesture', async () => {
+test('values go out normalised over the page\'s ranges; pointer drags and wheel notches are wrapped in a gesture', async () => {
   const { page, native } = await plugin();
   const cases = [
     // [what, action, expected relay messages]
     ['knob drag', () => dragKnob(page, 'rise', 36), [['rise', 'sliderDragStarted'], ['rise', 'valueChanged', 0.7], ['rise', 'valueChanged', 0.8], ['rise', 'sliderDragEnded']]],
     ['knob keys', async () => { await page.locator('[data-knob="out"] .dial').focus(); await page.keyboard.press('ArrowUp'); }, [['out', 'valueChanged', -4.8]]],
-    ['wheel', async () => { const [x, y] = await dialCentre(page, 'rateEnd'); await page.mouse.move(x, y); await page.mouse.wheel(0, 100); }, [['rateEnd', 'valueChanged', 5]]],
+    ['wheel', async () => { const [x, y] = await dialCentre(page, 'rateEnd'); await page.mouse.move(x, y); await page.mouse.wheel(0, 100); },
+      [['rateEnd', 'sliderDragStarted'], ['rateEnd', 'valueChanged', 5], ['rateEnd', 'sliderDragEnded']]],
     ['double click', () => page.locator('[data-knob="out"] .dial').dblclick(), null],
     ['segment', () => page.locator('.seg[data-param="rateSource"] button', { hasText: 'Clap' }).click(), [['rateSource', 'valueChanged', 1]]],
-    ['key selector', () => page.locator('#keySelect').selectOption({ label: 'A' }), [['key', 'valueChanged', 9]]],
+    ['key selector', () => chooseKey(page, 'A'), [['key', 'valueChanged', 9]]],
     ['toggle', () => page.getByRole('button', { name: 'Prender o apagar Tono' }).click(), [['pitchOn', 'valueChanged', false]]],
   ];
   for (const [what, act, expected] of cases) {
@@ -196,7 +197,7 @@ test('export: success shows the chip; a failure keeps the previous chip; drag an
   await native.complete('vornExport', first);
   await native.settle();
   assert.deepEqual([await text(page, '#exportBtn'), await page.locator('#exportBtn').isEnabled()], ['Exportar WAV', true]);
-  assert.equal(await text(page, '#toast'), 'Listo. Arrastra el recuadro rosado a una pista de audio de Ableton.');
+  assert.equal(await text(page, '#toast'), 'Listo. Arrastra el recuadro rosado a una pista de audio.');
   assert.equal(await text(page, '#dragName'), 'Subida Clásica.wav');
   assert.deepEqual([await page.locator('#dragChip').isVisible(), await page.locator('#revealBtn').isVisible()], [true, true]);
 
@@ -299,7 +300,7 @@ test('when JUCE\'s library cannot be loaded: console message, toast, plug-in lay
   assert.equal(await text(page, '#toast'), 'No se pudo conectar con el plugin. Ciérralo y vuelve a abrirlo.');
   assert.equal(await page.evaluate(() => document.body.classList.contains('in-plugin')), true);
   await page.locator('#exportBtn').click();
-  assert.equal(await text(page, '#toast'), 'Exportar funciona dentro de Ableton: graba el WAV al tempo de tu proyecto.');
+  assert.equal(await text(page, '#toast'), 'Exportar funciona en el plugin, dentro de tu DAW: graba el WAV al tempo de tu proyecto.');
 });
 
 test('a native call that never answers ends after its bound: the connection after 10 s, the export after 300 s; a late answer changes nothing', async () => {
@@ -360,8 +361,8 @@ test('a native call that never answers ends after its bound: the connection afte
   }
 });
 
-test('"Escuchar" with no build within 1.5 s says that nothing sounds; a build that starts, or a stop, cancels that', async () => {
-  const noAudio = 'No suena nada: el plugin no está recibiendo audio. Revisa el dispositivo de audio (en la app: Options › Audio/MIDI Settings).';
+test('"Escuchar" with no build within 1.5 s says that nothing sounds and withdraws the request; a build that starts, or a stop, cancels that', async () => {
+  const noAudio = 'No suena nada: el plugin no está recibiendo audio. Revisa que el audio de tu DAW esté en marcha.';
   const cases = [
     // [what, status events as [ms after the click, event], toast 1.5 s after the click]
     ['no audio', [], noAudio],
@@ -383,7 +384,11 @@ test('"Escuchar" with no build within 1.5 s says that nothing sounds; a build th
       await page.clock.runFor(1499 - now);
       assert.equal(await page.locator('#toast').isVisible(), false, `${what}: before 1.5 s`);
       await page.clock.runFor(1);
+      await native.settle();
       assert.equal(await page.locator('#toast').isVisible() && await text(page, '#toast'), toast ?? false, what);
+      // Nothing sounds: the request is taken back, so a device chosen later starts nothing by itself.
+      assert.deepEqual(await native.calls('vornPreview'), toast ? [[true], [false]] : [[true]], what);
+      if (toast) assert.equal(await text(page, '#previewBtn'), '▶ Escuchar', what);
     } finally {
       await close();
     }

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import { createRequire } from 'node:module';
-import { startServer, launchBrowser, openPage, openPageWithClock, text, knobValue, presetLabel } from './helpers.mjs';
+import { startServer, launchBrowser, openPage, openPageWithClock, text, knobValue, presetLabel, chooseKey, keyValue } from './helpers.mjs';
 import { installNative, nativeOf, relayMessages, DEFAULTS } from './native.mjs';
 
 const AXE = await fs.readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -181,7 +181,7 @@ test('loading from the list, and the host\'s values recognised as a user preset 
   await native.settle();
   assert.equal(await menu(page).isHidden(), true);
   assert.deepEqual(await presetLabel(page), ['Mis presets', 'Zumbido']);
-  assert.deepEqual([await knobValue(page, 'rise'), await knobValue(page, 'out'), await page.locator('#keySelect').inputValue()], ['90%', '-3.0 dB', '5'],
+  assert.deepEqual([await knobValue(page, 'rise'), await knobValue(page, 'out'), await keyValue(page)], ['90%', '-3.0 dB', '5'],
     'a user preset holds its own key and output');
   await native.reply('vornExport', { ok: true, error: '', path: '/tmp/x.wav', name: 'Vorn Riser - Zumbido - 124 BPM - 8 compases.wav' });
   await page.locator('#exportBtn').click();
@@ -330,9 +330,72 @@ test('deleting asks first; the current preset deleted leaves the sound as it is,
   assert.deepEqual(errors, []);
 });
 
+test('the form\'s question is read and seen before the buttons that answer it', async () => {
+  const { page, native } = await plugin();
+  await openBrowser(page, native);
+  await page.locator('#userPresetList button', { hasText: 'Zumbido' }).click();
+  await native.settle();
+  await openBrowser(page, native);
+  for (const [opener, answer] of [['#deletePresetBtn', null], ['#savePresetBtn', 'Zumbido']]) {
+    await page.locator(opener).click();
+    if (answer) {
+      await page.locator('#presetNameInput').fill(answer);
+      await page.keyboard.press('Enter');                  // an existing name: "¿Reemplazarlo?"
+    }
+    const [question, ok, cancel] = await Promise.all(['#presetFormMsg', '#presetFormOk', '#presetFormCancel'].map(s => page.locator(s).boundingBox()));
+    const order = await page.evaluate(() => {
+      const [msg, ok] = ['presetFormMsg', 'presetFormOk'].map(id => document.getElementById(id));
+      return Boolean(msg.compareDocumentPosition(ok) & Node.DOCUMENT_POSITION_FOLLOWING);
+    });
+    assert.ok(question.height > 0 && question.y + question.height <= Math.min(ok.y, cancel.y), `${opener}: the question above its buttons`);
+    assert.equal(order, true, `${opener}: the question first in reading order`);
+    assert.equal(await page.locator('#presetFormOk').getAttribute('aria-describedby'), 'presetFormMsg');
+    await page.locator('#presetFormCancel').click();
+  }
+});
+
+test('a long preset name is cut with an ellipsis: the button keeps its width and the arrows their place; the whole name is its tooltip', async () => {
+  const long = 'Subida larguísima para el drop del festival de verano, versión 2';
+  const { page, native } = await plugin({ presets: [{ name: long.slice(0, 60), values: sound({ rise: 0.3 }) }, ...MINE] });
+  const place = () => Promise.all(['#prevPreset', '#presetBtn', '#nextPreset'].map(s => page.locator(s).boundingBox()));
+  const before = await place();
+  await openBrowser(page, native);
+  await page.locator('#userPresetList button', { hasText: long.slice(0, 20) }).click();
+  await native.settle();
+  assert.deepEqual(await place(), before);
+  const name = page.locator('#presetName');
+  assert.ok(await name.evaluate(el => el.scrollWidth > el.clientWidth), 'cut');
+  assert.equal(await name.evaluate(el => getComputedStyle(el).textOverflow), 'ellipsis');
+  assert.equal(await page.locator('#presetBtn').getAttribute('title'), long.slice(0, 60));
+  assert.ok((await page.locator('#presetBtn').textContent()).includes(long.slice(0, 60)), 'the accessible name holds the whole name');
+});
+
+test('the focus ring of a preset in "Mis presets" shows whole, inside the list that scrolls', async () => {
+  const many = Array.from({ length: 30 }, (_, i) => ({ name: `Preset ${String(i).padStart(2, '0')}`, values: sound({ rise: i / 30 }) }));
+  const { page, native } = await plugin({ presets: many });
+  await openBrowser(page, native);
+  await page.locator('#keepKeyOut').focus();
+  for (let i = 0; i < 6; i++) {
+    await page.keyboard.press('Tab');
+    const ring = await page.evaluate(() => {
+      const button = document.activeElement;
+      const style = getComputedStyle(button);
+      const reach = parseFloat(style.outlineOffset) + parseFloat(style.outlineWidth);
+      const r = button.getBoundingClientRect();
+      // What clips it: the scrolling list, and the block it is in (which paints only inside itself).
+      const clips = [document.getElementById('userPresetList'), button.closest('.user-block')].map(el => el.getBoundingClientRect());
+      return {
+        name: button.textContent, outline: style.outlineStyle,
+        inside: clips.every(c => r.left - reach >= c.left && r.right + reach <= c.right && r.top - reach >= c.top && r.bottom + reach <= c.bottom),
+      };
+    });
+    assert.deepEqual([ring.outline, ring.inside], ['solid', true], ring.name);
+  }
+});
+
 test('the lock keeps key and output through every preset, factory and user, and is a stored preference', async () => {
   const { page, errors, native } = await plugin();
-  await page.locator('#keySelect').selectOption({ label: 'A' });
+  await chooseKey(page, 'A');
   await page.locator('[data-knob="out"] .dial').focus();
   await page.keyboard.press('PageDown');                 // -6 → -10.8 dB
   await openBrowser(page, native);
@@ -350,14 +413,14 @@ test('the lock keeps key and output through every preset, factory and user, and 
     await native.settle();
     const name = await text(page, '#presetName');
     shown.push(name);
-    assert.deepEqual([await page.locator('#keySelect').inputValue(), await knobValue(page, 'out')], ['9', '-10.8 dB'], name);
+    assert.deepEqual([await keyValue(page), await knobValue(page, 'out')], ['9', '-10.8 dB'], name);
   }
   assert.deepEqual(shown.slice(-4), ['amanecer', 'Éxtasis', 'Zumbido', 'Subida Clásica'], 'all 33 and round again');
   assert.ok(shown.every(name => name !== 'Personalizado' && !name.endsWith('*')), JSON.stringify(shown));
   assert.deepEqual((await relayMessages(page)).filter(([id]) => id === 'key' || id === 'out'), [], 'key and output are never sent');
 
   // With the lock on, key and output are no part of the preset: changing them edits nothing.
-  await page.locator('#keySelect').selectOption({ label: 'D' });
+  await chooseKey(page, 'D');
   await native.settle();
   assert.equal(await text(page, '#presetName'), 'Subida Clásica');
 
@@ -368,11 +431,11 @@ test('the lock keeps key and output through every preset, factory and user, and 
   await page.keyboard.press('Escape');
   await page.locator('#nextPreset').click();
   await native.settle();
-  assert.deepEqual([await text(page, '#presetName'), await page.locator('#keySelect').inputValue(), await knobValue(page, 'out')], ['Despegue', '0', '-6.0 dB']);
+  assert.deepEqual([await text(page, '#presetName'), await keyValue(page), await knobValue(page, 'out')], ['Despegue', '0', '-6.0 dB']);
   await page.locator('#prevPreset').click();
   await page.locator('#prevPreset').click();
   await native.settle();
-  assert.deepEqual([await text(page, '#presetName'), await page.locator('#keySelect').inputValue(), await knobValue(page, 'out')], ['Zumbido', '5', '-3.0 dB']);
+  assert.deepEqual([await text(page, '#presetName'), await keyValue(page), await knobValue(page, 'out')], ['Zumbido', '5', '-3.0 dB']);
   assert.deepEqual((await native.calls('vornSetPref')).at(-1), ['keepKeyOut', false]);
   assert.deepEqual(errors, []);
 
