@@ -3,7 +3,8 @@
 # and checks what the user would see: the page is drawn, "Exportar WAV" with the default preset
 # writes its file into the Music folder (a Spanish "Música", so the path carries an accent), a
 # name typed into "Guardar como…" after one, two or three clicks in its field lands there (the
-# preset file carries it), a host killed with SIGKILL leaves no web view helper running, and
+# preset file carries it), the window follows the page when help is switched (Standalone), on a
+# 1366 x 768 screen the editor opens whole, a host killed with SIGKILL leaves no web view helper running, and
 # launches leave no folders in the cache or data folders.
 #
 #   host-check.sh standalone PATH_TO_STANDALONE_BINARY
@@ -39,8 +40,10 @@ ok() { echo "  ok: $*"; }
 
 jackd_pid=""
 wm_pid=""
+laptop_pid=""
 cleanup() {
     [[ -n $jackd_pid ]] && kill "$jackd_pid" 2>/dev/null
+    [[ -n $laptop_pid ]] && kill "$laptop_pid" 2>/dev/null
     [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null
     pkill -KILL -f "$work" 2>/dev/null
     rm -rf "$work"
@@ -180,13 +183,17 @@ frame() {
     local w; w=$(page_window "$host_pid")
     [[ -n $w ]] && echo $(( $(top_level_height "$w") - $(page_size | awk '{ print $2 }') ))
 }
-if [[ -z $boxes ]]; then
+if [[ $kind == jalv ]]; then
+    # GTK keeps a window that has been shown at least as large as it was: when the page grows the
+    # window follows, when it shrinks jalv keeps an empty band below it.
+    echo "  not checked in jalv: its window does not shrink with the page"
+elif [[ -z $boxes ]]; then
     fail "no measurements of the page's controls"
 else
     opening_frame=$(frame)
     for expected in "675 help off" "762 help on"; do
         read -r height what <<< "$expected"
-        click_at help 1.5
+        if [[ $what == "help off" ]]; then click_at help 1.5; else click_at helpOff 1.5; fi
         read -r width shown < <(page_size)
         if [[ $shown == "$height" && $width == 1000 && $(frame) == "$opening_frame" ]]; then
             ok "$what: the page is 1000 x $height and the host's window follows it, no empty band"
@@ -225,6 +232,37 @@ sleep 2
 kill -KILL "$host_pid" 2>/dev/null
 wait "$host_pid" 2>/dev/null
 sleep 1
+
+echo "- $kind: on a 1366 x 768 laptop screen"
+# A second virtual screen of a common laptop's size, with its own window manager.
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3> "$work/laptop-display" > "$work/laptop-xvfb.log" 2>&1 &
+laptop_pid=$!
+sleep 1
+main_display=$DISPLAY
+export DISPLAY=":$(cat "$work/laptop-display")"
+openbox > "$work/laptop-openbox.log" 2>&1 &
+laptop_wm=$!
+sleep 1
+launch
+if wait_for_page > /dev/null; then
+    read -r width height < <(page_size)
+    top=$(top_level_window "$(page_window "$host_pid")")
+    read -r top_y top_h < <(xwininfo -id "$top" | awk '/Absolute upper-left Y/ { y = $4 } /Height:/ { h = $2 } END { print y, h }')
+    if ((top_y >= 0 && top_y + top_h <= 768 && width < 1000 && height <= 762)); then
+        ok "the editor opens at $((width / 10)) %: the page is $width x $height, the host's window ${top_h} px high from y = $top_y"
+    else
+        import -window root "$shots/$kind-laptop.png" 2>/dev/null
+        fail "the page is $width x $height and the host's window runs from y = $top_y to $((top_y + top_h)) on a 768 px screen (screenshot $shots/$kind-laptop.png)"
+    fi
+else
+    fail "no drawn page on the laptop screen"
+fi
+kill -TERM "$host_pid" 2>/dev/null
+sleep 2
+kill -KILL "$host_pid" 2>/dev/null
+wait "$host_pid" 2>/dev/null
+kill "$laptop_wm" "$laptop_pid" 2>/dev/null
+export DISPLAY=$main_display
 
 folders > "$work/folders-after"
 new=$(comm -13 "$work/folders-before" "$work/folders-after")

@@ -48,13 +48,17 @@ page_origin() {
     [[ -n $window ]] && xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
 }
 
-# The height of the top-level window that holds a window (with the window manager's frame): what
-# the host's window takes on the screen.
-top_level_height() {
+# The top-level window that holds a window, with the window manager's frame: what the host's
+# window takes on the screen.
+top_level_window() {
     local window=$1 parent
     while parent=$(xwininfo -tree -id "$window" | sed -n 's/.*Parent window id: \(0x[0-9a-f]*\).*/\1/p') \
           && [[ -n $parent && $parent != 0x0 ]] && ! xwininfo -id "$parent" | grep -q '(the root window)'; do
         window=$parent
     done
-    xwininfo -id "$window" | awk '/Height:/ { print $2 }'
+    echo "$window"
+}
+
+top_level_height() {
+    xwininfo -id "$(top_level_window "$1")" | awk '/Height:/ { print $2 }'
 }
