@@ -105,6 +105,17 @@ std::optional<juce::String> textArgument (const juce::Array<juce::var>& args, in
     return args[index].toString();
 }
 
+// The first argument as a number (texts that read as one count); nothing without one.
+std::optional<double> firstNumber (const juce::Array<juce::var>& args)
+{
+    if (args.isEmpty())
+        return std::nullopt;
+    const double value = args[0];
+    if (std::isnan (value))
+        return std::nullopt;
+    return value;
+}
+
 juce::var missingName()
 {
     userpresets::Outcome outcome;
@@ -120,22 +131,16 @@ int initialHeight (bool helpOn)
 
 std::optional<int> pageHeightOf (const juce::Array<juce::var>& args)
 {
-    if (args.isEmpty())
-        return std::nullopt;
-    const double wanted = args[0];
-    if (std::isnan (wanted))
-        return std::nullopt;
-    return editorsize::clampPageHeight (wanted);
+    if (const auto height = firstNumber (args))
+        return editorsize::clampPageHeight (*height);
+    return std::nullopt;
 }
 
 std::optional<double> scaleOf (const juce::Array<juce::var>& args)
 {
-    if (args.isEmpty())
-        return std::nullopt;
-    const double percent = args[0];
-    if (std::isnan (percent))
-        return std::nullopt;
-    return editorsize::clampScale (percent / 100.0);
+    if (const auto percent = firstNumber (args))
+        return editorsize::clampScale (*percent / 100.0);
+    return std::nullopt;
 }
 
 juce::String formatName (juce::AudioProcessor::WrapperType type)
