@@ -248,11 +248,14 @@ if wait_for_page > /dev/null; then
     read -r width height < <(page_size)
     top=$(top_level_window "$(page_window "$host_pid")")
     read -r top_y top_h < <(xwininfo -id "$top" | awk '/Absolute upper-left Y/ { y = $4 } /Height:/ { h = $2 } END { print y, h }')
-    if ((top_y >= 0 && top_y + top_h <= 768 && width < 1000 && height <= 762)); then
+    read -r _ page_top < <(page_origin "$host_pid")
+    # whole on the screen, and the page inside the host's window, below its title bar
+    if ((top_y >= 0 && top_y + top_h <= 768 && width < 1000 && height <= 762
+         && page_top > top_y && page_top + height <= top_y + top_h)); then
         ok "the editor opens at $((width / 10)) %: the page is $width x $height, the host's window ${top_h} px high from y = $top_y"
     else
         import -window root "$shots/$kind-laptop.png" 2>/dev/null
-        fail "the page is $width x $height and the host's window runs from y = $top_y to $((top_y + top_h)) on a 768 px screen (screenshot $shots/$kind-laptop.png)"
+        fail "the page is $width x $height from y = $page_top and the host's window runs from y = $top_y to $((top_y + top_h)) on a 768 px screen (screenshot $shots/$kind-laptop.png)"
     fi
 else
     fail "no drawn page on the laptop screen"
