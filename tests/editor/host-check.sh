@@ -3,7 +3,8 @@
 # and checks what the user would see: the page is drawn, "Exportar WAV" with the default preset
 # writes its file into the Music folder (a Spanish "Música", so the path carries an accent), a
 # name typed into "Guardar como…" after one, two or three clicks in its field lands there (the
-# preset file carries it), the window follows the page when help is switched (Standalone), on a
+# preset file carries it), the window follows the page when help is switched (and grows with it
+# in jalv, with no GTK warning), on a
 # 1366 x 768 screen the editor opens whole, a host killed with SIGKILL leaves no web view helper running, and
 # launches leave no folders in the cache or data folders.
 #
@@ -183,19 +184,21 @@ frame() {
     local w; w=$(page_window "$host_pid")
     [[ -n $w ]] && echo $(( $(top_level_height "$w") - $(page_size | awk '{ print $2 }') ))
 }
-if [[ $kind == jalv ]]; then
-    # GTK keeps a window that has been shown at least as large as it was: when the page grows the
-    # window follows, when it shrinks jalv keeps an empty band below it.
-    echo "  not checked in jalv: its window does not shrink with the page"
-elif [[ -z $boxes ]]; then
+if [[ -z $boxes ]]; then
     fail "no measurements of the page's controls"
 else
     opening_frame=$(frame)
     for expected in "675 help off" "762 help on"; do
         read -r height what <<< "$expected"
+        # where the page is now: a host centres a page smaller than its window
+        read -r page_x page_y < <(page_origin "$host_pid")
         if [[ $what == "help off" ]]; then click_at help 1.5; else click_at helpOff 1.5; fi
         read -r width shown < <(page_size)
-        if [[ $shown == "$height" && $width == 1000 && $(frame) == "$opening_frame" ]]; then
+        if [[ $kind == jalv && $what == "help off" && $shown == "$height" ]]; then
+            # GTK keeps a window it has shown at least as large as it was, and jalv gives a
+            # plug-in no way to make it smaller: the page shrinks inside it.
+            echo "  note: help off: the page is 1000 x $height; jalv's window keeps its size ($(frame) px more than the page)"
+        elif [[ $shown == "$height" && $width == 1000 && $(frame) == "$opening_frame" ]]; then
             ok "$what: the page is 1000 x $height and the host's window follows it, no empty band"
         else
             import -window root "$shots/$kind-$what.png" 2>/dev/null
@@ -224,9 +227,26 @@ for pid in $helpers; do
 done
 if [[ -z $alive ]]; then ok "no helper process alive 3 s later"; else fail "still alive 3 s later:$alive"; fi
 
-echo "- $kind: second launch"
+echo "- $kind: second launch, with help off"
+# Opened smaller, the window must grow with the page without the host's toolkit finding a minimum
+# size above the natural one.
+sed -i 's|</PROPERTIES>|  <VALUE name="help" val="0"/>\n</PROPERTIES>|' "$HOME/Vornfeld/Vorn Riser.settings"
 launch
-if wait_for_page > /dev/null; then ok "page drawn again"; else fail "no drawn page on the second launch"; fi
+if wait_for_page > /dev/null; then
+    ok "page drawn again"
+    if [[ -n $boxes ]]; then
+        read -r page_x page_y < <(page_origin "$host_pid")
+        click_at helpOff 2
+        read -r width shown < <(page_size)
+        if [[ $shown == 762 ]] && ! grep -q 'reported min size' "$work/host.log"; then
+            ok "help switched on: the page grows to 1000 x 762 and the host's toolkit has nothing to say"
+        else
+            fail "help switched on: the page is $width x $shown; $(grep -m1 'reported min size' "$work/host.log")"
+        fi
+    fi
+else
+    fail "no drawn page on the second launch"
+fi
 kill -TERM "$host_pid"
 sleep 2
 kill -KILL "$host_pid" 2>/dev/null
