@@ -28,11 +28,6 @@ juce::Point<int> windowSize (int pageHeight, double scale)
     return { juce::roundToInt (pageWidth * scale), juce::roundToInt (pageHeight * scale) };
 }
 
-double scaleOfWidth (int width)
-{
-    return clampScale ((double) width / pageWidth);
-}
-
 double fittingScale (double wanted, int pageHeight, juce::Rectangle<int> workArea)
 {
     const auto scale = clampScale (wanted);

@@ -26,9 +26,6 @@ int clampPageHeight (double height);
 // The window's size for a page of that height at that scale, in whole pixels.
 juce::Point<int> windowSize (int pageHeight, double scale);
 
-// The scale that a window of this width shows the page at.
-double scaleOfWidth (int width);
-
 // The largest scale up to `wanted`, in whole percent, at which the window and the host's frame
 // fit the screen's work area; never below the smallest scale.
 double fittingScale (double wanted, int pageHeight, juce::Rectangle<int> workArea);
