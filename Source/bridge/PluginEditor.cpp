@@ -42,7 +42,9 @@ VornRiserEditor::VornRiserEditor (VornRiserProcessor& p)
     juce::Rectangle<int> workArea;
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         workArea = display->userArea;
-    setResizable (true, false);
+    // LV2 hosts cannot resize a plug-in's own X window (its size limits are fixed), and only a host
+    // told so (no user resizing) keeps its window at the page's size when the page gets smaller.
+    setResizable (processorRef.wrapperType != juce::AudioProcessor::wrapperType_LV2, false);
     showPageAt (openingHeight, vorn::editorsize::fittingScale (vorn::prefs::readScale (*properties), openingHeight, workArea));
     startTimer (33);
 }

@@ -3,9 +3,8 @@
 # and checks what the user would see: the page is drawn, "Exportar WAV" with the default preset
 # writes its file into the Music folder (a Spanish "Música", so the path carries an accent), a
 # name typed into "Guardar como…" after one, two or three clicks in its field lands there (the
-# preset file carries it), the window follows the page when help is switched (and grows with it
-# in jalv, with no GTK warning), on a
-# 1366 x 768 screen the editor opens whole, a host killed with SIGKILL leaves no web view helper running, and
+# preset file carries it), the window follows the page both ways when help is switched (with no
+# GTK warning in jalv), on a 1366 x 768 screen the editor opens whole, a host killed with SIGKILL leaves no web view helper running, and
 # launches leave no folders in the cache or data folders.
 #
 #   host-check.sh standalone PATH_TO_STANDALONE_BINARY
@@ -194,11 +193,7 @@ else
         read -r page_x page_y < <(page_origin "$host_pid")
         if [[ $what == "help off" ]]; then click_at help 1.5; else click_at helpOff 1.5; fi
         read -r width shown < <(page_size)
-        if [[ $kind == jalv && $what == "help off" && $shown == "$height" ]]; then
-            # GTK keeps a window it has shown at least as large as it was, and jalv gives a
-            # plug-in no way to make it smaller: the page shrinks inside it.
-            echo "  note: help off: the page is 1000 x $height; jalv's window keeps its size ($(frame) px more than the page)"
-        elif [[ $shown == "$height" && $width == 1000 && $(frame) == "$opening_frame" ]]; then
+        if [[ $shown == "$height" && $width == 1000 && $(frame) == "$opening_frame" ]]; then
             ok "$what: the page is 1000 x $height and the host's window follows it, no empty band"
         else
             import -window root "$shots/$kind-$what.png" 2>/dev/null
