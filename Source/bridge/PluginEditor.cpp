@@ -139,17 +139,3 @@ juce::WebBrowserComponent::Options VornRiserEditor::createWebOptions()
         options = options.withOptionsFrom (*relay);
     return options;
 }
-
-VornRiserEditor::EmbeddedViewFollower::EmbeddedViewFollower (juce::Component& editor, juce::Component& viewToPlace)
-    : juce::ComponentMovementWatcher (&editor), view (viewToPlace)
-{
-}
-
-void VornRiserEditor::EmbeddedViewFollower::place()
-{
-#if JUCE_LINUX || JUCE_BSD
-    for (auto* child : view.getChildren())
-        if (auto* embedded = dynamic_cast<juce::XEmbedComponent*> (child))
-            embedded->updateEmbeddedBounds();
-#endif
-}

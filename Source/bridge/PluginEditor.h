@@ -33,19 +33,6 @@ private:
     std::vector<std::unique_ptr<juce::WebToggleButtonParameterAttachment>> toggleAttachments;
     vorn::native::StatusFilter statusFilter;
 
-    // JUCE's web view on Linux places its window when the web view itself moves or resizes, not
-    // when a window around the editor moves it (the Standalone puts it below its title bar after
-    // it has been sized): this places it again whenever the editor moves anywhere.
-    struct EmbeddedViewFollower final : juce::ComponentMovementWatcher
-    {
-        EmbeddedViewFollower (juce::Component& editor, juce::Component& view);
-        void componentMovedOrResized (bool, bool) override { place(); }
-        void componentPeerChanged() override { place(); }
-        void componentVisibilityChanged() override { place(); }
-        void place();
-        juce::Component& view;
-    };
-    EmbeddedViewFollower viewFollower { *this, webView };
     int pageHeight = 0;      // the page's own height, in CSS pixels
     double scale = 1.0;      // the window over the page
     bool sizingWindow = false;

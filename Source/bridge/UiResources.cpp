@@ -27,6 +27,8 @@ juce::String mimeTypeFor (const juce::String& fileName)
         return "text/html";
     if (name.endsWith (".js"))
         return "text/javascript";
+    if (name.endsWith (".css"))
+        return "text/css";
     if (name.endsWith (".ttf"))
         return "font/ttf";
     return "application/octet-stream";
