@@ -83,6 +83,7 @@ juce::var toVar (const userpresets::Preset& preset)
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("name", preset.name);
     object->setProperty ("values", values);
+    object->setProperty ("take", preset.take);
     return object.release();
 }
 
@@ -141,6 +142,22 @@ std::optional<double> scaleOf (const juce::Array<juce::var>& args)
     if (const auto percent = firstNumber (args))
         return editorsize::clampScale (*percent / 100.0);
     return std::nullopt;
+}
+
+void setTake (VornRiserProcessor& processor, const juce::Array<juce::var>& args)
+{
+    if (args.isEmpty() || ! (args[0].isInt() || args[0].isInt64() || args[0].isDouble()))
+        return;
+    const double take = args[0];
+    if (std::isfinite (take))
+        processor.setTake ((int) juce::jlimit<double> (params::firstTake, params::lastTake, std::round (take)));
+}
+
+juce::var takeObject (int take)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("take", take);
+    return object.release();
 }
 
 juce::String formatName (juce::AudioProcessor::WrapperType type)
@@ -267,7 +284,8 @@ juce::var savePreset (VornRiserProcessor& processor, const juce::Array<juce::var
     if (! name)
         return missingName();
     const bool overwrite = args.size() > 1 && args[1].isBool() && (bool) args[1];
-    return toVar (userpresets::save (userpresets::defaultFolder(), *name, userpresets::valuesOf (processor.apvts), overwrite));
+    return toVar (userpresets::save (userpresets::defaultFolder(), *name, userpresets::valuesOf (processor.apvts), overwrite,
+                                     processor.getTake()));
 }
 
 juce::var renamePreset (const juce::Array<juce::var>& args)

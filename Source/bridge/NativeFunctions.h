@@ -34,6 +34,12 @@ juce::String formatName (juce::AudioProcessor::WrapperType type);
 // The "vornScale" event and the answer to "vornSetScale": { scale } in percent.
 juce::var scaleObject (double scale);
 
+// "vornSetTake": a take's number, rounded and held to the takes' range; builds from now on use it.
+// Nothing changes without a usable number. Answers, as "vornGetTake" and the "vornTake" event do,
+// { take }.
+void setTake (VornRiserProcessor& processor, const juce::Array<juce::var>& args);
+juce::var takeObject (int take);
+
 // "vornGetPrefs": { guideSeen, help, keepKeyOut }, false, true and false when never stored.
 juce::var getPrefs (juce::PropertiesFile& store);
 
@@ -54,7 +60,7 @@ bool drag (juce::Component& source, const juce::Array<juce::var>& args);
 // the file manager was asked to show it (on Linux: there is an xdg-open to ask).
 bool reveal (const juce::Array<juce::var>& args);
 
-// "vornListPresets": { ids, presets: [{ name, values }], skipped: [{ file, reason }] } from the
+// "vornListPresets": { ids, presets: [{ name, values, take }], skipped: [{ file, reason }] } from the
 // user's preset folder; values hold every parameter in its own unit (the switches as booleans) in
 // the order of ids, the parameter IDs (a thousand presets cross to the page in a third of the text
 // they would take with every ID spelled out); reason is "damaged", "foreign" or "future".

@@ -94,6 +94,12 @@ void VornRiserEditor::timerCallback()
     const auto status = vorn::native::takeStatus (processorRef);
     if (statusFilter.shouldSend (status, juce::Time::getMillisecondCounter()))
         webView.emitEventIfBrowserIsVisible ("vornStatus", status);
+    // A take set from elsewhere (a project or state the host restored) reaches the page too.
+    if (const auto take = processorRef.getTake(); take != shownTake)
+    {
+        shownTake = take;
+        webView.emitEventIfBrowserIsVisible ("vornTake", vorn::native::takeObject (take));
+    }
 }
 
 juce::WebBrowserComponent::Options VornRiserEditor::createWebOptions()
@@ -123,6 +129,13 @@ juce::WebBrowserComponent::Options VornRiserEditor::createWebOptions()
                        .withNativeFunction ("vornRenamePreset", [] (Args args, Completion done) { done (native::renamePreset (args)); })
                        .withNativeFunction ("vornDeletePreset", [] (Args args, Completion done) { done (native::deletePreset (args)); })
                        .withNativeFunction ("vornGetHost", [this] (Args, Completion done) { done (native::hostInfo (processorRef, scale)); })
+                       .withNativeFunction ("vornGetTake", [this] (Args, Completion done) { done (native::takeObject (processorRef.getTake())); })
+                       .withNativeFunction ("vornSetTake", [this] (Args args, Completion done)
+                                           {
+                                               native::setTake (processorRef, args);
+                                               shownTake = processorRef.getTake();
+                                               done (native::takeObject (shownTake));
+                                           })
                        .withNativeFunction ("vornSetScale", [this] (Args args, Completion done)
                                            {
                                                if (const auto chosen = native::scaleOf (args))

@@ -36,6 +36,7 @@ private:
     int pageHeight = 0;      // the page's own height, in CSS pixels
     double scale = 1.0;      // the window over the page
     bool sizingWindow = false;
+    int shownTake = 0;       // the take the page was last told of
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornRiserEditor)
 };

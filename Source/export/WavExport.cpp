@@ -10,6 +10,7 @@ Snapshot snapshotOf (const VornRiserProcessor& processor)
     snapshot.settings = processor.readSettings();
     snapshot.bpm = processor.bpm.load();
     snapshot.note = 60 + juce::roundToInt (processor.apvts.getRawParameterValue ("key")->load());
+    snapshot.take = processor.getTake();
     return snapshot;
 }
 
@@ -51,7 +52,7 @@ Result failure (const juce::String& error)
 } // namespace
 
 bool renderBlocks (const Snapshot& snapshot, double rate, std::optional<juce::int64> seed,
-                   const std::function<bool (const juce::AudioBuffer<float>&)>& take)
+                   const std::function<bool (const juce::AudioBuffer<float>&)>& consume)
 {
     RiserEngine engine;
     if (seed.has_value())
@@ -65,7 +66,7 @@ bool renderBlocks (const Snapshot& snapshot, double rate, std::optional<juce::in
     {
         block.clear();
         engine.process (block, snapshot.settings, snapshot.bpm);
-        if (! take (block))
+        if (! consume (block))
             return false;
     }
     return true;
@@ -99,7 +100,7 @@ Result exportBuild (const Snapshot& snapshot, const juce::String& name, const ju
     if (writer == nullptr)
         return failure (juce::String::fromUTF8 ("No se pudo crear el archivo WAV")); // the empty file stays
 
-    const bool complete = renderBlocks (snapshot, sampleRate, std::nullopt, [&writer] (const juce::AudioBuffer<float>& block)
+    const bool complete = renderBlocks (snapshot, sampleRate, snapshot.take, [&writer] (const juce::AudioBuffer<float>& block)
                                         { return writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples()); });
     writer.reset(); // completes the header and closes the file
     if (! complete)

@@ -24,6 +24,7 @@ struct Snapshot
     RiserSettings settings;
     double bpm = 120.0;
     int note = 60;
+    int take = 1; // the seed of the build's noise and random hit levels
 };
 
 Snapshot snapshotOf (const VornRiserProcessor& processor);
@@ -47,10 +48,11 @@ juce::String titleFrom (const juce::String& name);
 juce::String baseName (const juce::String& title, double bpm, int bars);
 
 // Renders the build at rate block by block, from the trigger to the end of its tail, handing each
-// block of blockSize frames to take; stops early and returns false as soon as take does. With a
-// seed the noise and the random hit levels repeat from render to render; without one they never do.
+// block of blockSize frames to consume; stops early and returns false as soon as consume does. With
+// a seed (a take's number) the noise and the random hit levels repeat from render to render;
+// without one they never do.
 bool renderBlocks (const Snapshot& snapshot, double rate, std::optional<juce::int64> seed,
-                   const std::function<bool (const juce::AudioBuffer<float>&)>& take);
+                   const std::function<bool (const juce::AudioBuffer<float>&)>& consume);
 
 // A stereo WAV writer that takes over the stream, by default in the export's format (48 kHz,
 // 24-bit integer PCM); 16 bits per sample is integer PCM too, 32 is floating point. metadata goes

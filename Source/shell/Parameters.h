@@ -49,6 +49,10 @@ inline constexpr std::array<Range, 30> ranges { {
     { "noiseWidth", 0, 1, Kind::number },     { "mixNoise", 0, 1, Kind::number },
 } };
 
+// A take is the number that fixes a build's noise and random hit levels (the seed of its random
+// numbers); it is kept with a project and a user preset, not a host parameter.
+inline constexpr int firstTake = 1, lastTake = 999999;
+
 // Build length in bars, indexed by the value of "length".
 inline constexpr std::array<int, 6> lengthBars { 1, 2, 4, 8, 16, 32 };
 

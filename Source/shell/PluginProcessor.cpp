@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "Presets.h"
 #include "bridge/PluginEditor.h"
 
 #include <string_view>
@@ -18,6 +19,10 @@ constexpr std::array<std::string_view, 30> parameterOrder {
     "pitchOn", "pitchWave", "pitchStart", "pitchEnd", "pitchCurve", "pitchWidth", "pitchFilter", "mixPitch",
     "noiseOn", "noiseType", "noiseStart", "noiseEnd", "noiseCurve", "noiseRes", "noiseWidth", "mixNoise",
 };
+
+// The take and the host's last program, beside the parameters in a saved state.
+constexpr const char* takeAttribute = "take";
+constexpr const char* programAttribute = "program";
 
 consteval size_t slot (std::string_view id)
 {
@@ -205,7 +210,7 @@ void VornRiserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
             engine.stop();
             break;
         case previewStart:
-            engine.start (60 + juce::roundToInt (raw (slot ("key"))));
+            startBuild (60 + juce::roundToInt (raw (slot ("key"))));
             break;
         default:
             break;
@@ -216,7 +221,7 @@ void VornRiserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         if (isNoteOnWithVelocity (event))
         {
             renderUpTo (event.samplePosition);
-            engine.start (event.data[1]);
+            startBuild (event.data[1]);
         }
         else if (silencesEverything (event))
         {
@@ -229,6 +234,13 @@ void VornRiserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         status.add (engine.process (buffer, 0, 0, settings, tempo));
 
     publish (status.last);
+}
+
+// Every build draws its random numbers from the take's seed, whatever was played before it.
+void VornRiserProcessor::startBuild (int note)
+{
+    engine.setRandomSeed (take.load());
+    engine.start (note);
 }
 
 void VornRiserProcessor::publish (const vorn::RiserStatus& status)
@@ -292,13 +304,34 @@ juce::AudioProcessorEditor* VornRiserProcessor::createEditor()
 
 bool VornRiserProcessor::hasEditor() const { return true; }
 
-int VornRiserProcessor::getNumPrograms() { return 1; }
-int VornRiserProcessor::getCurrentProgram() { return 0; }
-void VornRiserProcessor::setCurrentProgram (int) {}
-// Hosts list the one program as a preset: it is the default sound.
+// The built-in presets are the host's programs, named as on the page. Choosing one sets every
+// parameter as loading it on the page does (values the preset leaves alone go back to their
+// defaults); the page follows the parameters and recognises the preset.
+int VornRiserProcessor::getNumPrograms() { return (int) vorn::presets::all().size(); }
+int VornRiserProcessor::getCurrentProgram() { return currentProgram.load(); }
+
+void VornRiserProcessor::setCurrentProgram (int index)
+{
+    const auto& presets = vorn::presets::all();
+    if (! juce::isPositiveAndBelow (index, (int) presets.size()))
+        return;
+    currentProgram.store (index);
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+        {
+            auto value = parameter->getDefaultValue();
+            for (const auto& override : presets[(size_t) index].overrides)
+                if (withId->paramID == override.id)
+                    value = apvts.getParameterRange (withId->paramID).convertTo0to1 (override.value);
+            parameter->setValueNotifyingHost (value);
+        }
+}
+
 const juce::String VornRiserProcessor::getProgramName (int index)
 {
-    return index == 0 ? juce::String::fromUTF8 ("Subida Cl\xc3\xa1sica") : juce::String();
+    const auto& presets = vorn::presets::all();
+    return juce::isPositiveAndBelow (index, (int) presets.size()) ? juce::String::fromUTF8 (presets[(size_t) index].name)
+                                                                  : juce::String();
 }
 void VornRiserProcessor::changeProgramName (int, const juce::String&) {}
 
@@ -306,7 +339,11 @@ void VornRiserProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     destData.reset();
     if (const auto xml = apvts.copyState().createXml())
+    {
+        xml->setAttribute (takeAttribute, getTake());
+        xml->setAttribute (programAttribute, getCurrentProgram());
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 // The block as getStateInformation writes it: JUCE's magic number, the text's length, the text.
@@ -338,6 +375,11 @@ void VornRiserProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto xml = stateFromBinary (data, sizeInBytes);
     if (xml != nullptr && xml->hasTagName (apvts.state.getType()))
     {
+        // A project saved before takes existed plays take 1, as it did then.
+        setTake (xml->getIntAttribute (takeAttribute, vorn::params::firstTake));
+        // Kept so that a host restoring its program number too does not load that preset over
+        // the restored values.
+        currentProgram.store (juce::jlimit (0, getNumPrograms() - 1, xml->getIntAttribute (programAttribute, 0)));
         apvts.replaceState (juce::ValueTree::fromXml (*xml));
         announceParametersToLv2Host();
     }

@@ -42,13 +42,16 @@ public:
     // The current parameter values as the engine's settings record.
     vorn::RiserSettings readSettings() const;
 
-    // Makes the noise repeatable, for tests; call before processing. Builds are randomly seeded
-    // otherwise.
-    void setRandomSeed (juce::int64 seed) { engine.setRandomSeed (seed); }
+    // The take (see params::firstTake). Every build started by a note or a preview uses the current
+    // one, so a build sounds the same each time until another take is chosen. Any thread; held to
+    // the takes' range.
+    void setTake (int newTake) noexcept { take.store (juce::jlimit (vorn::params::firstTake, vorn::params::lastTake, newTake)); }
+    int getTake() const noexcept { return take.load(); }
 
     juce::AudioProcessorValueTreeState apvts;
 
 private:
+    void startBuild (int note);
     void publish (const vorn::RiserStatus& status);
     float raw (size_t slot) const noexcept { return rawValues[slot]->load(); }
     void announceParametersToLv2Host();
@@ -56,6 +59,8 @@ private:
     vorn::RiserEngine engine;
     std::array<std::atomic<float>*, 30> rawValues {}; // each parameter's value, in host order
     bool hostWasPlaying = false; // audio thread only: a playing-to-stopped change ends the build
+    std::atomic<int> take { vorn::params::firstTake };
+    std::atomic<int> currentProgram { 0 }; // the built-in preset the host chose last
 
 public:
     // Shared with the editor and the export, lock-free.

@@ -233,10 +233,11 @@ juce::var valueAsVar (const Values& values, size_t index)
     return shortest;
 }
 
-juce::String toText (const Values& values)
+juce::String toText (const Values& values, int take)
 {
     juce::String text;
-    text << "{\n  \"type\": \"" << formatName << "\",\n  \"version\": " << formatVersion << ",\n  \"values\": {\n";
+    text << "{\n  \"type\": \"" << formatName << "\",\n  \"version\": " << formatVersion << ",\n  \"take\": "
+         << juce::jlimit (params::firstTake, params::lastTake, take) << ",\n  \"values\": {\n";
     for (size_t i = 0; i < values.size(); ++i)
     {
         const auto& range = params::ranges[i];
@@ -247,7 +248,7 @@ juce::String toText (const Values& values)
     return text;
 }
 
-std::variant<Values, Problem> fromText (const juce::String& text)
+std::variant<Contents, Problem> fromText (const juce::String& text)
 {
     if (nestingOf (text) > maxNesting)
         return Problem::damaged;
@@ -265,10 +266,19 @@ std::variant<Values, Problem> fromText (const juce::String& text)
     if ((juce::int64) version < 1)
         return Problem::damaged;
 
+    Contents contents;
+    if (root.getDynamicObject()->hasProperty ("take"))
+    {
+        const auto take = numberFrom (root["take"], true);
+        if (! take || root["take"].isBool())
+            return Problem::damaged;
+        contents.take = (int) juce::jlimit ((float) params::firstTake, (float) params::lastTake, *take);
+    }
+
     const auto& stored = root["values"];
     if (stored.getDynamicObject() == nullptr)
         return Problem::damaged;
-    Values values {};
+    auto& values = contents.values;
     for (size_t i = 0; i < values.size(); ++i)
     {
         const auto& range = params::ranges[i];
@@ -280,7 +290,7 @@ std::variant<Values, Problem> fromText (const juce::String& text)
             return Problem::damaged;
         values[i] = juce::jlimit (range.min, range.max, *number);
     }
-    return values;
+    return contents;
 }
 
 std::variant<Preset, Problem> read (const juce::File& file)
@@ -289,10 +299,11 @@ std::variant<Preset, Problem> read (const juce::File& file)
         return Problem::foreign;
     if (file.getSize() > maxFileSize)
         return Problem::damaged;
-    const auto values = fromText (file.loadFileAsString());
-    if (const auto* problem = std::get_if<Problem> (&values))
+    const auto read = fromText (file.loadFileAsString());
+    if (const auto* problem = std::get_if<Problem> (&read))
         return *problem;
-    return Preset { nameFromFileName (file.getFileName()).trim(), std::get<Values> (values), file };
+    const auto& contents = std::get<Contents> (read);
+    return Preset { nameFromFileName (file.getFileName()).trim(), contents.values, file, contents.take };
 }
 
 namespace
@@ -396,7 +407,7 @@ std::optional<Preset> find (const juce::File& folder, const juce::String& name)
     return findIn (list (folder).presets, name);
 }
 
-Outcome save (const juce::File& folder, const juce::String& name, const Values& values, bool overwrite)
+Outcome save (const juce::File& folder, const juce::String& name, const Values& values, bool overwrite, int take)
 {
     if (auto problem = nameProblem (name))
         return failure (*problem);
@@ -416,7 +427,7 @@ Outcome save (const juce::File& folder, const juce::String& name, const Values& 
         return failure (utf8 ("No se pudo crear la carpeta de presets ") + folder.getFullPathName() + ".");
 
     const auto temporary = folder.getChildFile (".guardando-" + juce::String::toHexString (juce::Random().nextInt64()) + ".tmp");
-    if (! temporary.replaceWithText (toText (values), false, false, "\n") || ! moveOver (temporary, target))
+    if (! temporary.replaceWithText (toText (values, take), false, false, "\n") || ! moveOver (temporary, target))
     {
         temporary.deleteFile();
         return failure (utf8 ("No se pudo guardar el preset en ") + folder.getFullPathName()

@@ -33,6 +33,15 @@ struct Preset
     juce::String name;
     Values values {};
     juce::File file;
+    int take = params::firstTake;
+};
+
+// What a preset file holds: the sound's values and its take (a file written before takes existed
+// holds take 1; the version stays 1, as older readers skip the field).
+struct Contents
+{
+    Values values {};
+    int take = params::firstTake;
 };
 
 // Why a file in the folder is not a preset: it cannot be read as one (damaged), it is something
@@ -69,13 +78,13 @@ juce::String nameFromFileName (const juce::String& fileName);
 
 // The file's text, and its reading: values out of range are held to it, anything missing or of the
 // wrong kind makes the whole file damaged (a preset is never loaded halfway).
-juce::String toText (const Values& values);
+juce::String toText (const Values& values, int take = params::firstTake);
 
 // One value as the file holds it and the page gets it: a switch as true or false, a choice as a
 // whole number, any other as the double nearest the float's shortest decimal (0.6, not
 // 0.6000000238418579, which would also make a list of many presets three times as long).
 juce::var valueAsVar (const Values& values, size_t index);
-std::variant<Values, Problem> fromText (const juce::String& text);
+std::variant<Contents, Problem> fromText (const juce::String& text);
 std::variant<Preset, Problem> read (const juce::File& file);
 
 Listing list (const juce::File& folder);
@@ -86,7 +95,8 @@ std::optional<Preset> find (const juce::File& folder, const juce::String& name);
 // Writes the preset under a name that is not taken, or over the preset of that name when asked
 // to; the file is written whole under a hidden name first and then renamed, so a preset is never
 // half written.
-Outcome save (const juce::File& folder, const juce::String& name, const Values& values, bool overwrite);
+Outcome save (const juce::File& folder, const juce::String& name, const Values& values, bool overwrite,
+             int take = params::firstTake);
 Outcome rename (const juce::File& folder, const juce::String& from, const juce::String& to);
 Outcome remove (const juce::File& folder, const juce::String& name);
 

@@ -197,6 +197,29 @@ TEST_F (PrefsFixture, WritingTheSameValueTwiceWritesTheFileOnce)
     EXPECT_GT (settingsFile().getLastModificationTime(), written - juce::RelativeTime::seconds (60));
 }
 
+// The page sets the take with a number; anything else leaves it as it was.
+TEST (NativeFunctions, TakeIsAWholeNumberHeldToItsRange)
+{
+    VornRiserProcessor processor;
+    struct Case
+    {
+        Args args;
+        int take;
+    };
+    const Case cases[] {
+        { { 7 }, 7 },         { { 2.6 }, 3 },        { { -4 }, 1 },           { { 1.0e12 }, vorn::params::lastTake },
+        { {}, 5 },            { { "9" }, 5 },        { { true }, 5 },         { { std::numeric_limits<double>::quiet_NaN() }, 5 },
+        { { juce::var() }, 5 },
+    };
+    for (const auto& c : cases)
+    {
+        processor.setTake (5);
+        native::setTake (processor, c.args);
+        EXPECT_EQ (processor.getTake(), c.take) << juce::JSON::toString (juce::var (c.args));
+        EXPECT_EQ (native::takeObject (processor.getTake())["take"], juce::var (c.take));
+    }
+}
+
 TEST (NativeFunctions, PreviewPostsStartOrStopAndKeepsOnlyTheLast)
 {
     VornRiserProcessor processor;
@@ -346,6 +369,7 @@ TEST_F (PresetsFixture, ASavedPresetReachesAnotherInstanceWithTheSameSound)
     for (const auto& [id, value] : { std::pair { "key", 9.0f }, { "out", -2.5f }, { "pitchEnd", 31.0f }, { "noiseOn", 0.0f }, { "rise", 0.123f } })
         vorn::test::setRaw (first, id, value);
     const auto name = juce::String::fromUTF8 ("Mi Subida Ácida");
+    first.setTake (77);
     const auto saved = native::savePreset (first, argsOf (name));
     ASSERT_TRUE ((bool) saved["ok"]) << saved["error"].toString();
     EXPECT_EQ (saved["name"].toString(), name);
@@ -358,6 +382,7 @@ TEST_F (PresetsFixture, ASavedPresetReachesAnotherInstanceWithTheSameSound)
     const auto listed = listing["presets"];
     ASSERT_EQ (listed.size(), 1);
     EXPECT_EQ (listed[0]["name"].toString(), juce::String::fromUTF8 ("Ácida final"));
+    EXPECT_EQ (listed[0]["take"], juce::var (77)) << "the take it was saved with";
     EXPECT_EQ (listedValue (listing, listed[0], "noiseOn"), juce::var (false));
     EXPECT_EQ (listedValue (listing, listed[0], "key"), juce::var (9));
     EXPECT_EQ (juce::JSON::toString (listedValue (listing, listed[0], "rise")), "0.123") << "the float's shortest decimal";

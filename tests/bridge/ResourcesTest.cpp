@@ -67,6 +67,7 @@ TEST (Resources, MimeTypesComeFromTheEndingInAnyCase)
     EXPECT_EQ (vorn::ui::mimeTypeFor ("A.HTML"), "text/html");
     EXPECT_EQ (vorn::ui::mimeTypeFor ("x.Js"), "text/javascript");
     EXPECT_EQ (vorn::ui::mimeTypeFor ("f.TTF"), "font/ttf");
-    EXPECT_EQ (vorn::ui::mimeTypeFor ("style.css"), "application/octet-stream");
+    EXPECT_EQ (vorn::ui::mimeTypeFor ("Style.CSS"), "text/css");
+    EXPECT_EQ (vorn::ui::mimeTypeFor ("page.json"), "application/octet-stream");
     EXPECT_EQ (vorn::ui::mimeTypeFor ("html"), "application/octet-stream");
 }

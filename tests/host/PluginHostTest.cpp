@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -57,12 +58,13 @@ protected:
     }
 
     // The plug-in's own parameters, without the bypass switch that the VST3 wrapper (its required
-    // bypass parameter) and the LV2 wrapper (its "enabled" port) add.
+    // bypass parameter) and the LV2 wrapper (its "enabled" port) add, and without the VST3
+    // wrapper's program parameter (the built-in presets).
     static juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
     {
         juce::Array<juce::AudioProcessorParameter*> result;
         for (auto* p : instance.getParameters())
-            if (p != instance.getBypassParameter())
+            if (p != instance.getBypassParameter() && p->getName (100) != "Program")
                 result.add (p);
         return result;
     }
@@ -146,7 +148,9 @@ TEST_P (ShippedPlugin, IsAnInstrumentWithTheThirtyParametersAndTheirTexts)
 
     const auto parameters = ownParameters (*instance);
     ASSERT_EQ (parameters.size(), 30) << "no hidden MIDI controller parameters";
-    EXPECT_EQ (instance->getParameters().size(), instance->getBypassParameter() != nullptr ? 31 : 30);
+    const auto isVst3Host = juce::String (GetParam().name) == "VST3";
+    EXPECT_EQ (instance->getParameters().size(), 30 + (instance->getBypassParameter() != nullptr ? 1 : 0) + (isVst3Host ? 1 : 0))
+        << "the VST3 wrapper adds its program parameter";
 
     // VST3 hosts get the plug-in's order and every text from the plug-in; JUCE's LV2 host sorts the
     // parameters and gets the choice labels only.
@@ -296,6 +300,75 @@ TEST_P (ShippedPlugin, StartsOnTheNotesSampleAndStopsWithTheHost)
     run (1);
     EXPECT_NE (buffer.getSample (0, 199), 0.0f);
     EXPECT_EQ (firstSoundingSample (buffer, 200), -1) << "silent from the controller's sample on";
+}
+
+// The built-in presets are the host's programs (VST3's program list, LV2's presets in the bundle),
+// named as on the page; choosing one sets the sound.
+TEST_P (ShippedPlugin, ListsTheThirtyPresetsAsProgramsAndLoadsThem)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000, 512);
+    ASSERT_EQ (instance->getNumPrograms(), 30);
+    juce::StringArray names;
+    for (int i = 0; i < instance->getNumPrograms(); ++i)
+        names.add (instance->getProgramName (i));
+    for (const auto* name : { "Subida Clásica", "Despegue", "Respiración", "Hielo" })
+        EXPECT_TRUE (names.contains (utf8 (name))) << name << " in " << names.joinIntoString (", ");
+
+    // "Despegue": 16 bars, the pitch from -36 semitones.
+    const auto parameters = ownParameters (*instance);
+    instance->setCurrentProgram (names.indexOf ("Despegue"));
+    renderBlock (*instance);
+    const bool isVst3 = juce::String (GetParam().name) == "VST3";
+    EXPECT_EQ (hostText (*byName (parameters, "Largo"), byName (parameters, "Largo")->getValue(), isVst3), utf8 ("16 compases"));
+    EXPECT_NEAR (byName (parameters, "Tono inicio")->getValue(), 0.0f, 1e-6) << "-36 semitones";
+}
+
+// What a producer bounces in the host (1024-sample blocks) is, sample for sample, what the
+// renderer writes for the same sound and take (take 1, the renderer's default seed), and with it
+// what "Exportar WAV" writes.
+TEST_P (ShippedPlugin, ABounceIsTheRenderersFileForTheSameTake)
+{
+    const juce::File folder = juce::File::createTempFile ("bounce");
+    const auto cleanUp = juce::ScopeGuard { [&] { folder.deleteRecursively(); } };
+    juce::ChildProcess renderer;
+    ASSERT_TRUE (renderer.start (juce::StringArray { VORN_RENDER_TOOL, "--bars", "1", "--set", "tail=1", "--bits", "32f",
+                                                     "--out", folder.getFullPathName() }));
+    const auto output = renderer.readAllProcessOutput();
+    ASSERT_EQ (renderer.getExitCode(), 0u) << output;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (juce::File (output.trim()).createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr) << output;
+    juce::AudioBuffer<float> file (2, (int) reader->lengthInSamples);
+    reader->read (&file, 0, file.getNumSamples(), 0, true, true);
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    TempoPlayHead playHead;
+    instance->setPlayHead (&playHead);
+    constexpr int blockSize = 1024;
+    instance->prepareToPlay (48000, blockSize);
+    const auto parameters = ownParameters (*instance);
+    byName (parameters, "Largo")->setValueNotifyingHost (0.0f); // 1 bar
+    byName (parameters, "Final")->setValueNotifyingHost (1.0f); // "Corte seco"
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    int mismatches = 0, firstMismatch = -1;
+    for (int done = 0; done < file.getNumSamples(); done += blockSize)
+    {
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+        midi.clear();
+        for (int i = 0; i < blockSize && done + i < file.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                if (buffer.getSample (c, i) != file.getSample (c, done + i) && mismatches++ == 0)
+                    firstMismatch = done + i;
+    }
+    EXPECT_GT (file.getMagnitude (0, file.getNumSamples()), 0.01f);
+    EXPECT_EQ (mismatches, 0) << "first at sample " << firstMismatch << " of " << file.getNumSamples();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, ShippedPlugin, testing::ValuesIn (formats),

@@ -86,8 +86,8 @@ TEST (RenderTool, ListsThePresetsInThePagesOrder)
 
 // A preset saved in the plug-in is a preset of the renderer too: listed after the built-in ones,
 // found by name (case and accents optional), by its number or by its file, and rendered with the
-// same samples as the plug-in's sound set value by value (the plug-in's own export draws a new
-// seed each time, so it is compared by its length).
+// same samples as the plug-in's sound set value by value and as the plug-in's own export of that
+// sound (take 1, the renderer's default seed).
 TEST (RenderTool, UserPresetsAreListedFoundAndRenderedAsThePluginExportsThem)
 {
     namespace user = vorn::userpresets;
@@ -113,7 +113,7 @@ TEST (RenderTool, UserPresetsAreListedFoundAndRenderedAsThePluginExportsThem)
     const auto bySet = renderTool (setEveryValue);
     ASSERT_EQ (bySet.exitCode, 0) << bySet.output;
     const juce::File reference (bySet.output.trim());
-    EXPECT_EQ (audioBytes (reference).getSize(), audioBytes (juce::File (exported.path)).getSize());
+    EXPECT_TRUE (audioBytes (reference) == audioBytes (juce::File (exported.path)));
 
     const auto list = renderTool ({ "--list-presets" });
     ASSERT_EQ (list.exitCode, 0) << list.output;
@@ -201,7 +201,8 @@ TEST (RenderTool, AcidChunkCarriesTempoRootNoteAndWholeBeats)
 TEST (RenderTool, HostileValuesForEveryOptionAreRefusedOrRenderedNeverCrash)
 {
     const juce::StringArray options { "--bpm", "--key", "--bars", "--set", "--name", "--preset", "--seed",
-                                      "--jobs", "--normalize", "--true-peak", "--rate", "--bits" };
+                                      "--jobs", "--normalize", "--true-peak", "--rate", "--bits", "--takes",
+                                      "--shard" };
     const juce::StringArray values { "", "-1", "nan", "inf", "1e999", "0x10", "  ",
                                      juce::String::repeatedString ("9", 5000),
                                      juce::String::fromUTF8 ("\xc3\xb1\xc3\xa1\xe2\x82\xac"), "rise=nan", "rise=-inf",

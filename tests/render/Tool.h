@@ -14,16 +14,21 @@ struct Run
     juce::String output; // standard output and standard error together
 };
 
-inline Run renderTool (const juce::StringArray& args)
+inline Run runProgram (const juce::StringArray& command)
 {
-    juce::StringArray command { VORN_RENDER_TOOL };
-    command.addArray (args);
     juce::ChildProcess process;
     if (! process.start (command))
         return { -1, "could not start" };
     const auto output = process.readAllProcessOutput();
     process.waitForProcessToFinish (120000);
     return { (int) process.getExitCode(), output };
+}
+
+inline Run renderTool (const juce::StringArray& args)
+{
+    juce::StringArray command { VORN_RENDER_TOOL };
+    command.addArray (args);
+    return runProgram (command);
 }
 
 // A fresh, empty temporary folder, deleted with the object.

@@ -220,10 +220,12 @@ TEST (Processor, IdentityAndPrograms)
     EXPECT_TRUE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_TRUE (processor.hasEditor());
-    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getNumPrograms(), 30) << "the built-in presets";
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), juce::String::fromUTF8 ("Subida Cl\xc3\xa1sica")) << "hosts list it as a preset";
-    EXPECT_EQ (processor.getProgramName (7), "");
+    EXPECT_EQ (processor.getProgramName (0), juce::String::fromUTF8 ("Subida Cl\xc3\xa1sica"));
+    EXPECT_EQ (processor.getProgramName (29), juce::String::fromUTF8 ("Hielo"));
+    EXPECT_EQ (processor.getProgramName (30), "");
+    EXPECT_EQ (processor.getProgramName (-1), "");
     EXPECT_EQ (processor.getBusCount (true), 0);
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (processor.getMainBusNumOutputChannels(), 2);
@@ -378,7 +380,7 @@ vorn::test::Signal renderInBlocks (const std::function<int()>& nextBlockSize, lo
     playHead.bpm = 128.0;
     playHead.playing = true;
     processor.setPlayHead (&playHead);
-    processor.setRandomSeed (99);
+    processor.setTake (99);
     processor.prepareToPlay (48000, 4096);
     for (const auto& [id, value] : { std::pair { "length", 0.0f }, { "tail", 1.0f } })
     {

@@ -77,7 +77,7 @@ TEST (State, BlockIsTheWrappedSingleLineXml)
     EXPECT_EQ (bytes[size - 1], 0);
 
     const std::string xml (bytes + 8, bytes + size - 1);
-    EXPECT_EQ (xml.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VornRiser>", 0), 0u) << xml;
+    EXPECT_EQ (xml.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VornRiser take=\"1\" program=\"0\">", 0), 0u) << xml;
     EXPECT_EQ (xml.find ('\n'), std::string::npos);
     for (const auto* fragment : { "<PARAM id=\"length\" value=\"3.0\"/>", "<PARAM id=\"out\" value=\"-6.0\"/>",
                                   "<PARAM id=\"rateOn\" value=\"1.0\"/>", "<PARAM id=\"pitchStart\" value=\"-24.0\"/>" })

@@ -124,9 +124,28 @@ TEST_F (UserPresetFolder, ASavedPresetReadsBackExactlyAsAReadableFile)
     EXPECT_TRUE (text.contains ("\"type\": \"Vorn Riser preset\"")) << text;
     EXPECT_TRUE (text.contains ("\"version\": 1")) << text;
     EXPECT_TRUE (text.contains ("\"rateOn\": ")) << text;
-    EXPECT_EQ (juce::StringArray::fromLines (text.trim()).size(), 36) << "one line per value";
+    EXPECT_TRUE (text.contains ("\"take\": 1,")) << text;
+    EXPECT_EQ (juce::StringArray::fromLines (text.trim()).size(), 37) << "one line per value";
     // No hidden file is left behind by the write.
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+// A preset keeps its take; one written before takes existed plays take 1; a take out of range is
+// held to the range.
+TEST_F (UserPresetFolder, APresetKeepsItsTake)
+{
+    ASSERT_TRUE (up::save (folder, "Con toma", someValues (0.3f), false, 4242).ok);
+    const auto good = up::toText (someValues (0.3f));
+    folder.getChildFile ("antiguo.vrpreset").replaceWithText (good.replace ("  \"take\": 1,\n", ""));
+    folder.getChildFile ("enorme.vrpreset").replaceWithText (good.replace ("\"take\": 1", "\"take\": 1e12"));
+    folder.getChildFile ("cero.vrpreset").replaceWithText (good.replace ("\"take\": 1", "\"take\": 0"));
+
+    std::map<juce::String, int> takes;
+    for (const auto& preset : up::list (folder).presets)
+        takes[preset.name] = preset.take;
+    EXPECT_EQ (takes, (std::map<juce::String, int> { { "Con toma", 4242 }, { "antiguo", 1 }, { "cero", 1 },
+                                                      { "enorme", vorn::params::lastTake } }));
+    EXPECT_FALSE (folder.getChildFile ("antiguo.vrpreset").loadFileAsString().contains ("take"));
 }
 
 // What a person might find in the folder: each bad file is skipped whole, named, and left as it was.
@@ -150,6 +169,8 @@ TEST_F (UserPresetFolder, DamagedForeignAndFutureFilesAreSkippedAndLeftAlone)
         { "infinito.vrpreset", good.replace ("\"rise\": ", "\"rise\": 1e999, \"r\": "), up::Problem::damaged },
         { "versión cero.vrpreset", good.replace ("\"version\": 1", "\"version\": 0"), up::Problem::damaged },
         { "versión texto.vrpreset", good.replace ("\"version\": 1", "\"version\": \"1\""), up::Problem::damaged },
+        { "toma texto.vrpreset", good.replace ("\"take\": 1", "\"take\": \"3\""), up::Problem::damaged },
+        { "toma sí.vrpreset", good.replace ("\"take\": 1", "\"take\": true"), up::Problem::damaged },
         { "anidado.vrpreset", juce::String::repeatedString ("[", 100000), up::Problem::damaged },
         { "enorme.vrpreset", good + juce::String::repeatedString (" ", 100000), up::Problem::damaged },
         { "otro.vrpreset", R"({ "type": "synth patch", "version": 1, "values": {} })", up::Problem::foreign },
@@ -267,8 +288,8 @@ TEST (UserPresets, ValuesComeFromAndGoBackToTheProcessor)
         EXPECT_NEAR (read[i], values[i], 1e-5f) << vorn::params::ranges[i].id;
 
     const auto parsed = up::fromText (up::toText (read));
-    ASSERT_TRUE (std::holds_alternative<up::Values> (parsed));
-    up::apply (std::get<up::Values> (parsed), second.apvts);
+    ASSERT_TRUE (std::holds_alternative<up::Contents> (parsed));
+    up::apply (std::get<up::Contents> (parsed).values, second.apvts);
     for (auto* parameter : first.getParameters())
         EXPECT_EQ (parameter->getValue(), second.getParameters()[parameter->getParameterIndex()]->getValue());
 }

@@ -54,11 +54,18 @@ juce::String decibelText (double value)
 }
 } // namespace
 
-juce::String manifestText (const std::vector<Combination>& combinations, const std::vector<Outcome>& outcomes,
+juce::String manifestHeader (bool takes)
+{
+    // The format's columns and the take come last, so that readers of the older columns still find
+    // theirs where they were.
+    return juce::String ("preset,tonalidad,bpm,compases,archivo,pico_dbfs,pico_real_dbtp,lufs_integrado,frecuencia_hz,bits")
+         + (takes ? ",toma\n" : "\n");
+}
+
+juce::String manifestRows (const std::vector<Combination>& combinations, const std::vector<Outcome>& outcomes,
                            const juce::File& folder)
 {
-    // The format's columns come last, so that readers of the older eight columns still find theirs.
-    juce::String text = "preset,tonalidad,bpm,compases,archivo,pico_dbfs,pico_real_dbtp,lufs_integrado,frecuencia_hz,bits\n";
+    juce::String text;
     for (size_t i = 0; i < combinations.size() && i < outcomes.size(); ++i)
     {
         const auto& c = combinations[i];
@@ -71,17 +78,30 @@ juce::String manifestText (const std::vector<Combination>& combinations, const s
         else
             row.addArray ({ "", "", "" });
         row.addArray ({ juce::String (c.job.format.sampleRate), bitsText (c.job.format.bits) });
+        if (c.take.has_value())
+            row.add (juce::String (*c.take));
         text << row.joinIntoString (",") << "\n";
     }
     return text;
 }
 
-std::variant<juce::File, juce::String> writeManifest (const juce::File& folder, const juce::String& text)
+juce::String manifestName (const std::optional<Shard>& shard)
 {
-    const auto intended = folder.getChildFile ("manifest.csv");
-    const auto temporary = folder.getNonexistentChildFile (".manifest." + juce::String ((int) getpid()), ".part", false);
+    if (! shard.has_value())
+        return "manifest";
+    const auto count = juce::String (shard->count);
+    return "manifest-" + juce::String (shard->index).paddedLeft ('0', count.length()) + "-de-" + count;
+}
+
+std::variant<juce::File, juce::String> writeManifest (const juce::File& folder, const juce::String& name,
+                                                      const juce::String& text)
+{
+    const auto intended = folder.getChildFile (name + ".csv");
+    // Named after the manifest too: parts on other machines may write into a shared folder with
+    // the same process ids.
+    const auto temporary = folder.getNonexistentChildFile ("." + name + "." + juce::String ((int) getpid()), ".part", false);
     bool written = false;
-    if (folder.createDirectory())
+    if (createFolders (folder))
     {
         juce::FileOutputStream out (temporary);
         written = out.openedOk() && out.writeText (text, false, false, "\n");
@@ -93,7 +113,7 @@ std::variant<juce::File, juce::String> writeManifest (const juce::File& folder, 
         temporary.deleteFile();
         return "No se pudo escribir " + intended.getFullPathName();
     }
-    const auto target = folder.getNonexistentChildFile ("manifest", ".csv", false);
+    const auto target = folder.getNonexistentChildFile (name, ".csv", false);
     if (! temporary.moveFileTo (target))
     {
         temporary.deleteFile();

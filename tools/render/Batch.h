@@ -15,13 +15,21 @@ std::vector<Outcome> renderAll (const std::vector<Combination>& combinations, co
                                 int threads, std::atomic<bool>& stop,
                                 const std::function<void (size_t index, const Outcome&)>& report);
 
-// The manifest: a header, then one row per combination: preset, key, bpm, bars, the file relative
-// to folder, sample peak (dBFS), true peak (dBTP), integrated loudness (LUFS), sample rate (Hz) and
-// bits ("16", "24" or "32f").
-juce::String manifestText (const std::vector<Combination>& combinations, const std::vector<Outcome>& outcomes,
+// The manifest's header line: preset, key, bpm, bars, file, sample peak (dBFS), true peak (dBTP),
+// integrated loudness (LUFS), sample rate (Hz), bits ("16", "24" or "32f") and, with takes, the
+// take.
+juce::String manifestHeader (bool takes);
+
+// One manifest line per combination, in the header's columns; each file relative to folder.
+juce::String manifestRows (const std::vector<Combination>& combinations, const std::vector<Outcome>& outcomes,
                            const juce::File& folder);
 
-// Writes text to folder/manifest.csv (manifest2.csv and so on when taken) through a temporary
-// file. The written file, or an error for the user.
-std::variant<juce::File, juce::String> writeManifest (const juce::File& folder, const juce::String& text);
+// The manifest's name without ".csv": "manifest", or for part K of N "manifest-K-de-N", K with as
+// many digits as N so that the parts' names sort in order ("manifest-03-de-12").
+juce::String manifestName (const std::optional<Shard>& shard);
+
+// Writes text to folder/<name>.csv (numbered when taken: manifest2.csv) through a temporary file.
+// The written file, or an error for the user.
+std::variant<juce::File, juce::String> writeManifest (const juce::File& folder, const juce::String& name,
+                                                      const juce::String& text);
 } // namespace vorn::render

@@ -26,8 +26,14 @@ const char* const usage =
     "  --bars N[,N...]    largo: 1, 2, 4, 8, 16 o 32 compases (por defecto el del preset, o 8)\n"
     "  --bpm N[,N...]     tempo, de 30 a 300 (por defecto 120)\n"
     "  --seed N           semilla del ruido y de los niveles al azar de los golpes (entero de 0 en\n"
-    "                     adelante). Sin --seed se usa la semilla 1: las mismas opciones dan siempre\n"
-    "                     el mismo archivo, byte a byte\n"
+    "                     adelante); es el número de toma. Sin --seed se usa la semilla 1: las mismas\n"
+    "                     opciones dan siempre el mismo archivo, byte a byte\n"
+    "  --takes N          N tomas de cada sonido, de 1 a 1000: el mismo sonido con otro ruido y otros\n"
+    "                     niveles de golpes. Cada toma es una semilla: las tomas 1 a N, o con --seed S\n"
+    "                     las S, S+1, ... La toma va al final del nombre (... 8 compases - toma 3.wav;\n"
+    "                     con ceros delante cuando hacen falta para ordenarlas: toma 01 ... toma 12)\n"
+    "                     y en la columna toma del manifiesto. La toma 1 es el mismo archivo, byte a\n"
+    "                     byte, que sin --takes\n"
     "\n"
     "Archivo:\n"
     "  --name TEXTO       el nombre en el archivo (por defecto el del preset, o \"Riser\")\n"
@@ -44,7 +50,8 @@ const char* const usage =
     "                     renderiza a esa frecuencia; no se remuestrea después\n"
     "  --bits B[,B...]    muestras de 16 o 24 bits enteras, o 32f: 32 bits en coma flotante (por\n"
     "                     defecto 24). A 16 bits se añade dither triangular (TPDF), el mismo con la\n"
-    "                     misma --seed; el silencio digital queda en cero exacto, sin dither.\n"
+    "                     misma semilla (la de la toma); el silencio digital queda en cero exacto,\n"
+    "                     sin dither.\n"
     "                     \"Exportar WAV\" del plug-in escribe siempre 48 kHz, 24 bits\n"
     "\n"
     "Lotes:\n"
@@ -53,13 +60,23 @@ const char* const usage =
     "    CARPETA/<categoría>/<preset>/Vorn Riser - <preset> - <tonalidad> - <tempo> BPM - <N> compases.wav\n"
     "  (sin preset: CARPETA/<nombre>/...). Cada par de --rate y --bits es un formato; con más de uno,\n"
     "  cada formato tiene su propia carpeta: CARPETA/44.1 kHz 16 bits/<categoría>/..., 48 kHz 24 bits,\n"
-    "  96 kHz 32 bits float, etc. CARPETA/manifest.csv lleva una fila por archivo: preset, tonalidad,\n"
-    "  bpm, compases, archivo, pico de muestra (dBFS), pico real (dBTP), sonoridad integrada (LUFS),\n"
-    "  frecuencia (Hz) y bits (16, 24 o 32f). Cada archivo se escribe primero con un nombre oculto y\n"
-    "  temporal: un lote interrumpido (Ctrl-C, disco lleno) no deja archivos a medias con su nombre\n"
-    "  final. Un nombre ya ocupado recibe un número (manifest2.csv, ... compases2.wav), como en la\n"
-    "  exportación del plug-in.\n"
+    "  96 kHz 32 bits float, etc. CARPETA/manifest.csv lleva una fila por archivo, en el orden del lote\n"
+    "  (formato, preset, tonalidad, tempo, largo y toma): preset, tonalidad, bpm, compases, archivo,\n"
+    "  pico de muestra (dBFS), pico real (dBTP), sonoridad integrada (LUFS), frecuencia (Hz) y bits\n"
+    "  (16, 24 o 32f); con --takes, al final, la toma. Cada archivo se escribe primero con un nombre\n"
+    "  oculto y temporal: un lote interrumpido (Ctrl-C, disco lleno) no deja archivos a medias con su\n"
+    "  nombre final. Un nombre ya ocupado recibe un número (manifest2.csv, ... compases2.wav), como en\n"
+    "  la exportación del plug-in, pero nunca el de otro archivo del lote; dos sonidos del lote con el\n"
+    "  mismo nombre (dos tempos que se redondean igual) se numeran en el orden del lote.\n"
     "  --jobs N           hilos de render, de 1 a 64 (por defecto uno por núcleo)\n"
+    "  --shard K/N        renderiza solo la parte K de N del lote (N de 1 a 10000), para repartirlo entre\n"
+    "                     máquinas o procesos: partes seguidas en el orden del lote, de tamaños que\n"
+    "                     difieren en un archivo como mucho. Los archivos tienen los mismos nombres y\n"
+    "                     bytes que en el lote entero, aunque las partes escriban a la vez en la misma\n"
+    "                     CARPETA. Cada parte escribe CARPETA/manifest-K-de-N.csv con sus filas (K con\n"
+    "                     tantas cifras como N: manifest-03-de-12.csv); solo la parte 1 lleva la\n"
+    "                     cabecera, y cat CARPETA/manifest-*-de-N.csv > CARPETA/manifest.csv da el\n"
+    "                     manifiesto del lote entero\n"
     "\n"
     "  --help             esta ayuda\n"
     "\n"
@@ -68,8 +85,8 @@ const char* const usage =
 namespace
 {
 const juce::StringArray valueOptions { "--preset", "--key", "--bars", "--bpm", "--set", "--name",
-                                       "--out", "--seed", "--jobs", "--normalize", "--true-peak",
-                                       "--rate", "--bits" };
+                                       "--out", "--seed", "--takes", "--jobs", "--normalize", "--true-peak",
+                                       "--rate", "--bits", "--shard" };
 
 const juce::StringArray keyNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
@@ -259,6 +276,30 @@ std::optional<double> numberIn (const juce::String& text, double min, double max
     return value;
 }
 
+// A whole number in min..max written in digits alone (no sign, no point, no exponent).
+std::optional<int> wholeNumber (const juce::String& text, int min, int max)
+{
+    const auto trimmed = text.trim();
+    if (! isNumber (trimmed, "0123456789") || trimmed.length() > 9) // 9 digits always fit an int
+        return std::nullopt;
+    const auto value = trimmed.getIntValue();
+    if (value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+// "K/N": part K of N.
+std::optional<Shard> readShard (const juce::String& text)
+{
+    const auto count = wholeNumber (text.fromFirstOccurrenceOf ("/", false, false), 1, maxShards);
+    if (! count.has_value())
+        return std::nullopt;
+    const auto index = wholeNumber (text.upToFirstOccurrenceOf ("/", false, false), 1, *count);
+    if (! index.has_value())
+        return std::nullopt;
+    return Shard { *index, *count };
+}
+
 std::optional<UsageError> readOption (const juce::String& option, const juce::String& value, Options& options)
 {
     if (option == "--preset")
@@ -303,6 +344,20 @@ std::optional<UsageError> readOption (const juce::String& option, const juce::St
         if (! isNumber (trimmed, "0123456789") || trimmed.length() > 18)
             return UsageError { "--seed " + value + juce::String::fromUTF8 (" no es un número entero de 0 en adelante") };
         options.seed = trimmed.getLargeIntValue();
+        return std::nullopt;
+    }
+    if (option == "--takes")
+    {
+        options.takes = wholeNumber (value, 1, maxTakes);
+        if (! options.takes.has_value())
+            return UsageError { "--takes " + value + juce::String::fromUTF8 (" no es un número de tomas de 1 a ") + juce::String (maxTakes) };
+        return std::nullopt;
+    }
+    if (option == "--shard")
+    {
+        options.shard = readShard (value);
+        if (! options.shard.has_value())
+            return UsageError { "--shard " + value + " no es una parte K/N del lote: K de 1 a N, N de 1 a " + juce::String (maxShards) };
         return std::nullopt;
     }
     if (option == "--jobs")
@@ -352,7 +407,7 @@ size_t Options::combinations() const
 {
     const auto atLeastOne = [] (size_t count) { return std::max<size_t> (count, 1); };
     return atLeastOne (presets.size()) * atLeastOne (keys.size()) * atLeastOne (lengths.size())
-         * atLeastOne (tempos.size()) * formats().size();
+         * atLeastOne (tempos.size()) * formats().size() * (size_t) takes.value_or (1);
 }
 
 std::variant<Options, UsageError> parse (const juce::StringArray& arguments)

@@ -12,8 +12,19 @@
 // The renderer's options as the user typed them, checked but not yet applied to any sound.
 namespace vorn::render
 {
-// The seed every render uses unless --seed gives another.
+// The seed every render uses unless --seed gives another. A take's number is its seed: take 1 is
+// seed 1.
 constexpr juce::int64 defaultSeed = 1;
+
+// The most takes of one sound --takes renders, and the most parts --shard splits a batch into.
+constexpr int maxTakes = 1000;
+constexpr int maxShards = 10000;
+
+// Part index of count, both from 1, as --shard K/N gives them.
+struct Shard
+{
+    int index = 1, count = 1;
+};
 
 // A sound to start from: a built-in preset (what sets it apart from the defaults) or one of the
 // user's (every value).
@@ -44,7 +55,9 @@ struct Options
     std::vector<Edit> edits;
     juce::String name;             // --name: the name in the file names instead of the preset's
     std::optional<juce::File> folder;
-    juce::int64 seed = defaultSeed;
+    juce::int64 seed = defaultSeed; // the first take's; each further take the next one
+    std::optional<int> takes;      // --takes: that many takes of each sound, named and listed by take
+    std::optional<Shard> shard;    // --shard: only this part of the batch
     int jobs = 0;                  // 0: one per core
     std::optional<double> normalizeLufs;
     std::optional<double> truePeakCeiling;
@@ -55,7 +68,7 @@ struct Options
     // Every pair of sample rate and bit depth asked for, rate by rate; the export's alone by default.
     std::vector<Format> formats() const;
 
-    // Files in the run: sounds times formats.
+    // Files in the whole batch (every part of --shard together): sounds times formats times takes.
     size_t combinations() const;
 };
 

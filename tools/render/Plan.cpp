@@ -3,6 +3,8 @@
 #include "shell/PluginProcessor.h"
 #include "shell/Presets.h"
 
+#include <map>
+
 namespace vorn::render
 {
 namespace
@@ -82,6 +84,13 @@ std::vector<const StartingPreset*> presetsOrNone (const std::vector<StartingPres
     return result;
 }
 
+// A take's number as file names show it: with leading zeros up to the width of the run's last
+// take, so that takes sort in order by name ("toma 08", "toma 09", "toma 10").
+juce::String takeText (juce::int64 take, juce::int64 lastTake)
+{
+    return juce::String (take).paddedLeft ('0', juce::String (lastTake).length());
+}
+
 // The list given, or the one value that stands for "not given".
 template <typename Value>
 std::vector<Value> orNone (const std::vector<Value>& values, Value none)
@@ -102,7 +111,11 @@ std::variant<Plan, UsageError> makePlan (const Options& options, VornRiserProces
     Plan plan;
     plan.folder = options.folder.value_or (wav::defaultFolder());
     plan.batch = options.combinations() > 1;
+    plan.takes = options.takes.has_value();
     const auto formats = options.formats();
+    const auto takes = options.takes.value_or (1);
+    const auto lastTake = options.seed + takes - 1;
+    std::map<juce::File, int> soundsNamed; // how many sounds so far have this folder and name
 
     for (const auto& format : formats)
         for (const auto* preset : presetsOrNone (options.presets))
@@ -113,32 +126,66 @@ std::variant<Plan, UsageError> makePlan (const Options& options, VornRiserProces
                         if (auto error = setUp (processor, options, { preset, key, length, bpm }))
                             return *error;
 
-                        Combination c;
-                        c.job.snapshot = wav::snapshotOf (processor);
-                        c.preset = preset != nullptr ? preset->name : juce::String ("Personalizado");
-                        c.key = keyName (juce::jlimit (0, 11, c.job.snapshot.note - 60));
-                        c.bpm = bpm;
-                        c.bars = c.job.snapshot.settings.bars;
-                        c.job.format = format;
+                        Combination sound;
+                        sound.job.snapshot = wav::snapshotOf (processor);
+                        sound.preset = preset != nullptr ? preset->name : juce::String ("Personalizado");
+                        sound.key = keyName (juce::jlimit (0, 11, sound.job.snapshot.note - 60));
+                        sound.bpm = bpm;
+                        sound.bars = sound.job.snapshot.settings.bars;
+                        sound.job.format = format;
 
                         const auto title = wav::titleFrom (options.name.isNotEmpty() ? options.name
-                                                           : preset != nullptr      ? c.preset
+                                                           : preset != nullptr      ? sound.preset
                                                                                     : juce::String());
                         if (plan.batch)
                         {
                             // Several formats: each one a whole pack in a folder of its own.
                             const auto root = formats.size() > 1 ? plan.folder.getChildFile (folderName (format)) : plan.folder;
-                            c.job.folder = preset != nullptr ? root.getChildFile (preset->category).getChildFile (title)
-                                                             : root.getChildFile (title);
-                            c.job.base = wav::baseName (title + " - " + c.key, bpm, c.bars);
+                            sound.job.folder = preset != nullptr ? root.getChildFile (preset->category).getChildFile (title)
+                                                                 : root.getChildFile (title);
+                            sound.job.base = wav::baseName (title + " - " + sound.key, bpm, sound.bars);
                         }
                         else
                         {
-                            c.job.folder = plan.folder;
-                            c.job.base = wav::baseName (title, bpm, c.bars);
+                            sound.job.folder = plan.folder;
+                            sound.job.base = wav::baseName (title, bpm, sound.bars);
                         }
-                        plan.combinations.push_back (std::move (c));
+
+                        // Two sounds of one name (tempos that round alike): the later ones in the
+                        // plan's order are numbered, as the export numbers a taken name, so that
+                        // which file gets which name does not depend on which finishes first.
+                        const auto sameName = ++soundsNamed[sound.job.folder.getChildFile (sound.job.base)];
+                        if (sameName > 1)
+                            sound.job.base = numberedName (sound.job.base, sameName);
+
+                        for (auto seed = options.seed; seed <= lastTake; ++seed)
+                        {
+                            auto c = sound;
+                            c.job.seed = seed;
+                            if (plan.takes)
+                            {
+                                c.take = seed;
+                                c.job.base << " - toma " << takeText (seed, lastTake);
+                            }
+                            plan.combinations.push_back (std::move (c));
+                        }
                     }
     return plan;
+}
+
+Part partOf (size_t count, const std::optional<Shard>& shard)
+{
+    if (! shard.has_value())
+        return { 0, count };
+    const auto index = (size_t) shard->index, parts = (size_t) shard->count;
+    return { count * (index - 1) / parts, count * index / parts };
+}
+
+std::set<juce::File> plannedFiles (const std::vector<Combination>& combinations)
+{
+    std::set<juce::File> files;
+    for (const auto& c : combinations)
+        files.insert (c.job.folder.getChildFile (c.job.base + ".wav"));
+    return files;
 }
 } // namespace vorn::render

@@ -112,7 +112,7 @@ private:
 };
 
 // Triangular (TPDF) dither for 16-bit files: the difference of two uniform draws, in steps of the
-// last bit. Seeded from the run's seed, so that the same options still give the same bytes, but a
+// last bit. Seeded from the file's take, so that the same options still give the same bytes, but a
 // generator of another kind than the engine's: that one draws the noise from the same seed, and
 // the same sequence would tie the dither to the noise.
 class Dither
@@ -207,14 +207,36 @@ Outcome stopped()
 bool Publisher::createFolder (const juce::File& folder)
 {
     const std::scoped_lock guard (lock);
-    return folder.createDirectory().wasOk();
+    return createFolders (folder);
 }
 
-juce::File Publisher::publish (const juce::File& temporary, const juce::File& folder, const juce::String& base)
+bool createFolders (const juce::File& folder)
+{
+    // Each lost race leaves one more level of the path in place, so a path is not tried more often
+    // than it has levels; a real failure (no permission, a file in the way) fails every time.
+    const auto levels = folder.getFullPathName().retainCharacters ("/").length() + 1;
+    for (int attempt = 0; attempt < levels; ++attempt)
+        if (folder.createDirectory().wasOk() || folder.isDirectory())
+            return true;
+    return false;
+}
+
+juce::File Publisher::publish (const juce::File& temporary, const juce::File& folder, const juce::String& base,
+                               const std::set<juce::File>& planned)
 {
     const std::scoped_lock guard (lock);
-    const auto target = folder.getNonexistentChildFile (base, ".wav", false);
+    const auto own = folder.getChildFile (base + ".wav");
+    auto target = own;
+    for (int number = 2; target.exists() || (target != own && planned.count (target) > 0); ++number)
+        target = folder.getChildFile (numberedName (base, number) + ".wav");
     return temporary.moveFileTo (target) ? target : juce::File();
+}
+
+juce::String numberedName (const juce::String& base, int number)
+{
+    // As juce::File::getNonexistentChildFile numbers: an underscore after a final digit.
+    const auto separator = juce::CharacterFunctions::isDigit (base.getLastCharacter()) ? "_" : "";
+    return base + separator + juce::String (number);
 }
 
 juce::StringPairArray acidMetadata (double bpm, int rootNote, int beats)
@@ -237,7 +259,7 @@ Outcome renderFile (const Job& job, const FileOptions& options, const std::atomi
 {
     const auto rate = (double) job.format.sampleRate;
     Audio audio;
-    if (! renderAudio (job.snapshot, rate, options.seed, stop, audio))
+    if (! renderAudio (job.snapshot, rate, job.seed, stop, audio))
         return stopped();
 
     const auto unmeasured = juce::String::fromUTF8 ("No se pudo medir la sonoridad de ") + job.base;
@@ -271,7 +293,7 @@ Outcome renderFile (const Job& job, const FileOptions& options, const std::atomi
     const auto temporary = job.folder.getNonexistentChildFile (
         "." + job.base + "." + juce::String ((int) getpid()) + "-" + juce::String (++fileCount), ".part", false);
     const auto intended = job.folder.getChildFile (job.base + ".wav");
-    const auto written = writeWav (temporary, audio, metadata, job.format, options.seed, stop);
+    const auto written = writeWav (temporary, audio, metadata, job.format, job.seed, stop);
     if (written != Written::complete)
         temporary.deleteFile();
     switch (written)
@@ -285,7 +307,7 @@ Outcome renderFile (const Job& job, const FileOptions& options, const std::atomi
     }
 
     outcome.frames = audio.frames();
-    outcome.file = publisher.publish (temporary, job.folder, job.base);
+    outcome.file = publisher.publish (temporary, job.folder, job.base, options.plannedFiles);
     if (outcome.file == juce::File())
     {
         temporary.deleteFile();

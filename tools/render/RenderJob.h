@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <set>
 
 // One file of the renderer: a build rendered through the plug-in's export at the file's sample
 // rate, optionally brought to a loudness and tagged with its tempo and key, written in the file's
@@ -17,19 +18,20 @@ namespace vorn::render
 // What every file of one run shares.
 struct FileOptions
 {
-    juce::int64 seed = 1;                // of the noise, the random hit levels and the 16-bit dither
     std::optional<double> normalizeLufs; // empty: the export's level, untouched
     double truePeakCeiling = -1.0;       // dBTP, used only when normalising
     bool acid = false;                   // tempo, key and length in beats in an "acid" chunk
     bool measure = false;                // measure every written file (a batch's manifest)
+    std::set<juce::File> plannedFiles;   // every file of the batch, in every part (see Publisher)
 };
 
 struct Job
 {
     wav::Snapshot snapshot;
-    Format format;      // the rate the build is rendered at, and the samples it is written as
-    juce::File folder;  // created when missing
-    juce::String base;  // the file name without ".wav"; a free one gets a number, as in the export
+    Format format;        // the rate the build is rendered at, and the samples it is written as
+    juce::int64 seed = 1; // the take: of the noise, the random hit levels and the 16-bit dither
+    juce::File folder;    // created when missing
+    juce::String base;    // the file name without ".wav"; when taken, a free one gets a number
 };
 
 struct Outcome
@@ -41,20 +43,32 @@ struct Outcome
     bool stopped = false;            // the run was interrupted before the file was complete
 };
 
-// Hands out folders and final names, one file at a time: a file takes the first free name of its
-// base in its folder at the moment it is complete, so that threads never take the same name, and
-// two threads never race to create the same folder (the loser's mkdir would fail).
+// Hands out folders and final names, one file at a time: a file takes its own name, or when that
+// is taken (a re-run into the same folder) the first free numbered name of its base at the moment
+// it is complete, so that threads never take the same name, and two threads never race to create
+// the same folder (the loser's mkdir would fail). A numbered name that another file of the batch
+// is planned to have is never taken: parts of one batch written into one folder at once (--shard)
+// would otherwise take each other's names, depending on which finished first.
 class Publisher
 {
 public:
     bool createFolder (const juce::File& folder);
 
     // Renames temporary to the first free name; the renamed file, or none if the rename failed.
-    juce::File publish (const juce::File& temporary, const juce::File& folder, const juce::String& base);
+    juce::File publish (const juce::File& temporary, const juce::File& folder, const juce::String& base,
+                        const std::set<juce::File>& planned);
 
 private:
     std::mutex lock;
 };
+
+// Creates folder and the folders above it that are missing. Parts of one batch in other processes
+// may create the same folders at the same moment, and a mkdir that loses that race fails although
+// the folder is there: so a failure is tried again while the folder is still missing.
+bool createFolders (const juce::File& folder);
+
+// base numbered as the export numbers a taken name: "... compases2", "... toma 3_2".
+juce::String numberedName (const juce::String& base, int number);
 
 // The ACID chunk's values for a build: tempo, root note (the build's note) and length in beats.
 juce::StringPairArray acidMetadata (double bpm, int rootNote, int beats);

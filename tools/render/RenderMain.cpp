@@ -1,6 +1,6 @@
 // vorn-riser-render: renders builds to WAV files without a host, through the plug-in's own export:
-// one file, or a batch of every combination of presets, keys, tempos, lengths and formats (sample
-// rate and bit depth) for sample packs.
+// one file, or a batch of every combination of presets, keys, tempos, lengths, formats (sample
+// rate and bit depth) and takes for sample packs, or one part of such a batch (--shard).
 // Prints each written path (a batch: its manifest's); errors are printed as the export reports them.
 #include "Batch.h"
 #include "shell/Presets.h"
@@ -61,18 +61,22 @@ int run (const vorn::render::Options& options, const vorn::render::Plan& plan)
 {
     using namespace vorn::render;
     FileOptions fileOptions;
-    fileOptions.seed = options.seed;
     fileOptions.normalizeLufs = options.normalizeLufs;
     fileOptions.truePeakCeiling = options.truePeakCeiling.value_or (-1.0);
     fileOptions.acid = options.acid;
     fileOptions.measure = plan.batch;
+    fileOptions.plannedFiles = plannedFiles (plan.combinations);
+
+    const auto part = partOf (plan.combinations.size(), options.shard);
+    const std::vector<Combination> combinations (plan.combinations.begin() + (std::ptrdiff_t) part.begin,
+                                                 plan.combinations.begin() + (std::ptrdiff_t) part.end);
 
     std::optional<Progress> progress;
     if (plan.batch)
-        progress.emplace (plan.combinations.size(), isatty (STDERR_FILENO) != 0, std::cerr);
+        progress.emplace (combinations.size(), isatty (STDERR_FILENO) != 0, std::cerr);
 
     stopOnSignals();
-    const auto outcomes = renderAll (plan.combinations, fileOptions, threadsFor (options), stopRequested,
+    const auto outcomes = renderAll (combinations, fileOptions, threadsFor (options), stopRequested,
                                      [&] (size_t, const Outcome& outcome)
                                      {
                                          if (progress && outcome.file != juce::File())
@@ -101,10 +105,15 @@ int run (const vorn::render::Options& options, const vorn::render::Plan& plan)
 
     if (! plan.batch)
     {
-        std::cout << outcomes.front().file.getFullPathName() << "\n";
+        if (! outcomes.empty()) // a part of a single file may have nothing to render
+            std::cout << outcomes.front().file.getFullPathName() << "\n";
         return 0;
     }
-    const auto manifest = writeManifest (plan.folder, manifestText (plan.combinations, outcomes, plan.folder));
+    // Only the first part heads its manifest, so that the parts' manifests joined in order are the
+    // whole batch's.
+    const auto headed = ! options.shard.has_value() || options.shard->index == 1;
+    const auto text = (headed ? manifestHeader (plan.takes) : juce::String()) + manifestRows (combinations, outcomes, plan.folder);
+    const auto manifest = writeManifest (plan.folder, manifestName (options.shard), text);
     if (const auto* error = std::get_if<juce::String> (&manifest))
     {
         std::cerr << *error << "\n";
