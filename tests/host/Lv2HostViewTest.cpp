@@ -10,6 +10,7 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
@@ -273,4 +274,49 @@ TEST (Lv2HostView, HostLearnsEveryValueAfterInsertionAndAfterARestore)
     ASSERT_EQ (announced.size(), 30u);
     for (const auto& [uri, value] : expected)
         EXPECT_NEAR (announced.at (uri), value, 1e-5) << uri;
+}
+
+// The built-in presets as an LV2 host lists and applies them (jalv's Presets menu does exactly
+// this): all 30 by their page names, and choosing one gives the host that preset's values.
+TEST (Lv2HostView, ListsTheBuiltInPresetsAndAppliesThem)
+{
+    Host host;
+    ASSERT_NE (host.plugin, nullptr) << VORN_LV2_BUNDLE;
+    LilvNode* presetClass = lilv_new_uri (host.world, LV2_PRESETS__Preset);
+    LilvNode* label = lilv_new_uri (host.world, LILV_NS_RDFS "label");
+    LilvNodes* presets = lilv_plugin_get_related (host.plugin, presetClass);
+    std::map<std::string, std::string> uriByLabel;
+    LILV_FOREACH (nodes, i, presets)
+    {
+        const LilvNode* preset = lilv_nodes_get (presets, i);
+        lilv_world_load_resource (host.world, preset);
+        if (LilvNode* name = lilv_world_get (host.world, preset, label, nullptr))
+        {
+            uriByLabel[lilv_node_as_string (name)] = lilv_node_as_uri (preset);
+            lilv_node_free (name);
+        }
+    }
+    lilv_nodes_free (presets);
+    lilv_node_free (label);
+    lilv_node_free (presetClass);
+    EXPECT_EQ (uriByLabel.size(), 30u);
+    for (const char* name : { "Subida Clásica", "Despegue", "Respiración", "Hielo" })
+        EXPECT_EQ (uriByLabel.count (name), 1u) << name;
+    ASSERT_EQ (uriByLabel.count ("Despegue"), 1u);
+
+    Instance instance (host);
+    ASSERT_TRUE (instance.loaded());
+    instance.run();
+    LilvNode* uri = lilv_new_uri (host.world, uriByLabel["Despegue"].c_str());
+    LilvState* state = lilv_state_new_from_world (host.world, &host.urids.mapFeature, uri);
+    lilv_node_free (uri);
+    ASSERT_NE (state, nullptr);
+    instance.restore (state);
+    lilv_state_free (state);
+    const auto announced = instance.run();
+    ASSERT_EQ (announced.size(), 30u) << "a preset changes every value, and the host learns them all";
+    EXPECT_NEAR (announced.at (parameter ("length")), 4.0f, 1e-5) << "16 bars";
+    EXPECT_NEAR (announced.at (parameter ("pitchStart")), -36.0f, 1e-5);
+    EXPECT_NEAR (announced.at (parameter ("reverb")), host.declaredDefaults().at (parameter ("reverb")), 1e-5)
+        << "what the preset leaves alone is the default";
 }
