@@ -80,10 +80,23 @@ target_sources(VornRiser PRIVATE
     # export: offline renders into WAV files
     Source/export/WavExport.cpp)
 
-# The page, its fonts (Poppins and JetBrains Mono: scripts/fetch-fonts.sh puts them in ui/fonts/) and JUCE's frontend library,
-# compiled in and served to the web view by file name.
+# The page (its markup, style and scripts), its fonts (Poppins and JetBrains Mono: scripts/fetch-fonts.sh puts
+# them in ui/fonts/) and JUCE's frontend library, compiled in and served to the web view by file name.
 set(VORN_UI_FILES
     "${CMAKE_CURRENT_SOURCE_DIR}/ui/index.html"
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/style.css"
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/texts.js"
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/model.js"
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/page.js"
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/help.js"
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/controls.js"
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/curve.js"
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/view.js"
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/bridge.js"
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/transport.js"
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/stores.js"
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/presets.js"
+    "${CMAKE_CURRENT_SOURCE_DIR}/ui/app.js"
     "${CMAKE_CURRENT_SOURCE_DIR}/ui/fonts/Poppins-Regular.ttf"
     "${CMAKE_CURRENT_SOURCE_DIR}/ui/fonts/Poppins-SemiBold.ttf"
     "${CMAKE_CURRENT_SOURCE_DIR}/ui/fonts/Poppins-Bold.ttf"

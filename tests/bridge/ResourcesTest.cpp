@@ -11,7 +11,7 @@ std::string prefixOf (const juce::WebBrowserComponent::Resource& resource, size_
 }
 } // namespace
 
-TEST (Resources, ServesThePageScriptsAndFontsByTheirLastPathPart)
+TEST (Resources, ServesThePageItsStylesScriptsAndFontsByTheirLastPathPart)
 {
     // The page: a UTF-8 byte order mark, the doctype line, then the file with its charset first.
     const std::string page = "\xef\xbb\xbf<!doctype html>\n<meta charset", script = "/*", font ("\0\1\0\0", 4);
@@ -28,6 +28,9 @@ TEST (Resources, ServesThePageScriptsAndFontsByTheirLastPathPart)
         { "/any/folder/index.html", page, "text/html" },
         { "/juce/index.js", script, "text/javascript" },
         { "/juce/check_native_interop.js", script, "text/javascript" },
+        { "/style.css", "/*", "text/css" },
+        { "/app.js", "//", "text/javascript" },
+        { "texts.js", "//", "text/javascript" },
         { "/fonts/Poppins-SemiBold.ttf", font, "font/ttf" },
         { "fonts/Poppins-Bold.ttf?v=2", font, "font/ttf" },
         { "/fonts/JetBrainsMono-Regular.ttf", font, "font/ttf" },

@@ -11,30 +11,37 @@ const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../u
 // JUCE's frontend library, served at ./juce/ as the plug-in does; read from the JUCE tree, never copied.
 const JUCE_JS = process.env.JUCE_JS_DIR || '/opt/juce-deps/JUCE-8.0.6/modules/juce_gui_extra/native/javascript';
 const JUCE_FILES = ['juce/index.js', 'juce/check_native_interop.js'];
-const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.ttf': 'font/ttf' };
+const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.ttf': 'font/ttf' };
 
-// The page keeps everything inside one function scope. For model-level cases the harness page is
-// the same file with the model's operations handed to the test at the end of that scope.
+// The page's scripts share one namespace, vorn. For model-level cases the harness page is the
+// same page with one more script at the end that hands the model's operations to the test.
 // texts() is every text of the texts table as it reads where the page runs now, those that take
 // values given sample ones.
-const HARNESS_EXPORTS = `window.__vorn = { get state() { return state; }, setParam, setToggle, loadPreset,
-  matchingPreset, syncPresetFromHost, exportName, shapeCurve, showToast, say, TEXTS, PRESETS, DEFAULTS, RANGES,
-  get place() { return place; },
-  texts() {
-    const found = [];
-    const walk = entry => {
-      if (typeof entry === 'function') walk(entry(place, ['Mi preset', 'Otro'], 4, 8));
-      else if (typeof entry === 'string') found.push(entry);
-      else if (entry && typeof entry === 'object') Object.values(entry).forEach(walk);
-    };
-    walk(TEXTS);
-    return found;
-  },
-  host(key, value) {
-    if (TOGGLES.includes(key)) setToggle(key, value, { fromHost: true });
-    else setParam(key, value, { fromHost: true });
-    syncPresetFromHost();
-  } };\n`;
+const HARNESS_SCRIPT = `<script>
+(() => {
+  const { setParam, setToggle, loadPreset, matchingPreset, syncPresetFromHost, exportName, shapeCurve, showToast,
+    say, TEXTS, PRESETS, DEFAULTS, RANGES, TOGGLES } = vorn;
+  window.__vorn = { get state() { return vorn.state; }, setParam, setToggle, loadPreset,
+    matchingPreset, syncPresetFromHost, exportName, shapeCurve, showToast, say, TEXTS, PRESETS, DEFAULTS, RANGES,
+    get place() { return vorn.place; },
+    texts() {
+      const found = [];
+      const walk = entry => {
+        if (typeof entry === 'function') walk(entry(vorn.place, ['Mi preset', 'Otro'], 4, 8));
+        else if (typeof entry === 'string') found.push(entry);
+        else if (entry && typeof entry === 'object') Object.values(entry).forEach(walk);
+      };
+      walk(TEXTS);
+      return found;
+    },
+    host(key, value) {
+      if (TOGGLES.includes(key)) setToggle(key, value, { fromHost: true });
+      else setParam(key, value, { fromHost: true });
+      syncPresetFromHost();
+    } };
+})();
+</script>
+`;
 
 async function pageBytes(file) {
   const bytes = await fs.readFile(path.join(ROOT, 'index.html'), 'utf8');
@@ -43,8 +50,8 @@ async function pageBytes(file) {
   // The plug-in puts the document type line in front of the file; do the same here.
   let html = '<!doctype html>\n' + bytes;
   if (file === 'harness.html') {
-    const end = html.lastIndexOf('})();');
-    html = html.slice(0, end) + HARNESS_EXPORTS + html.slice(end);
+    const end = html.lastIndexOf('</body>');
+    html = html.slice(0, end) + HARNESS_SCRIPT + html.slice(end);
   }
   return html;
 }

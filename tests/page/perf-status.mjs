@@ -5,9 +5,11 @@
 // processor time of Chromium's processes (software rendering, as in the plug-in's web view), in
 // percent of one core. Asserts nothing: the figures depend on the machine and what else runs on it.
 //
-//   node tests/page/perf-status.mjs [PAGE.html]    (another version of the page; default ui/index.html)
+//   node tests/page/perf-status.mjs [PAGE.html]    (another version of the page, its scripts and style
+//                                                  beside it; default ui/index.html)
 import fs from 'node:fs';
 import os from 'node:os';
+import path from 'node:path';
 import { startServer, launchBrowser, openPage } from './helpers.mjs';
 import { installNative, nativeOf } from './native.mjs';
 
@@ -72,6 +74,10 @@ try {
       if (pageFile) {
         const html = '<!doctype html>\n' + fs.readFileSync(pageFile, 'utf8');
         await p.route(server.url, route => route.fulfill({ contentType: 'text/html; charset=utf-8', body: html }));
+        // Its own scripts and style sheet come from beside it too; JUCE's library from the server.
+        const dir = path.dirname(path.resolve(pageFile));
+        const beside = url => /^\/[\w-]+\.(js|css)$/.test(url.pathname) && fs.existsSync(path.join(dir, url.pathname));
+        await p.route(beside, route => route.fulfill({ path: path.join(dir, new URL(route.request().url()).pathname) }));
       }
     },
   });

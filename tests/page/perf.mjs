@@ -14,7 +14,7 @@ try {
     loads.push(await page.evaluate(() => {
       const nav = performance.getEntriesByType('navigation')[0];
       const paint = performance.getEntriesByName('first-contentful-paint')[0];
-      // The start-up script runs inline before DOMContentLoaded, so its end is when every control listens.
+      // The page's scripts (not deferred) run before DOMContentLoaded, so its end is when every control listens.
       return { interactive: nav.domContentLoadedEventEnd, firstPaint: paint ? paint.startTime : NaN, load: nav.loadEventEnd };
     }));
     await page.close();

@@ -1,4 +1,4 @@
-// The C++ preset table against the page's own, read from ui/index.html at test time.
+// The C++ preset table against the page's own, read from the page's model script (ui/model.js) at test time.
 #include "shell/PluginProcessor.h"
 #include "shell/Presets.h"
 
