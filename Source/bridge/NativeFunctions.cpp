@@ -153,6 +153,13 @@ void setTake (VornRiserProcessor& processor, const juce::Array<juce::var>& args)
         processor.setTake ((int) juce::jlimit<double> (params::firstTake, params::lastTake, std::round (take)));
 }
 
+juce::var programObject (int program)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("program", program);
+    return object.release();
+}
+
 juce::var takeObject (int take)
 {
     auto object = std::make_unique<juce::DynamicObject>();

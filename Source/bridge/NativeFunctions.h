@@ -40,6 +40,10 @@ juce::var scaleObject (double scale);
 void setTake (VornRiserProcessor& processor, const juce::Array<juce::var>& args);
 juce::var takeObject (int take);
 
+// The "vornProgram" event: { program }, the index of the built-in preset the host chose, in the
+// page's order.
+juce::var programObject (int program);
+
 // "vornGetPrefs": { guideSeen, help, keepKeyOut }, false, true and false when never stored.
 juce::var getPrefs (juce::PropertiesFile& store);
 

@@ -94,6 +94,12 @@ void VornRiserEditor::timerCallback()
     const auto status = vorn::native::takeStatus (processorRef);
     if (statusFilter.shouldSend (status, juce::Time::getMillisecondCounter()))
         webView.emitEventIfBrowserIsVisible ("vornStatus", status);
+    // A built-in preset chosen in the host: the page names it, as when it is chosen on the page.
+    if (const auto choices = processorRef.programChoices.load(); choices != shownProgramChoices)
+    {
+        shownProgramChoices = choices;
+        webView.emitEventIfBrowserIsVisible ("vornProgram", vorn::native::programObject (processorRef.getCurrentProgram()));
+    }
     // A take set from elsewhere (a project or state the host restored) reaches the page too.
     if (const auto take = processorRef.getTake(); take != shownTake)
     {

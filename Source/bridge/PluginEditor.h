@@ -37,6 +37,7 @@ private:
     double scale = 1.0;      // the window over the page
     bool sizingWindow = false;
     int shownTake = 0;       // the take the page was last told of
+    int shownProgramChoices = processorRef.programChoices.load();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornRiserEditor)
 };

@@ -70,6 +70,10 @@ public:
     std::atomic<bool> building { false };
     std::atomic<double> bpm { 120.0 };      // the host's last reported tempo
 
+    // Counts the host's choices of a program (built-in preset), so the editor can tell the page which
+    // one was chosen even when it sounds like the preset the page shows.
+    std::atomic<int> programChoices { 0 };
+
     static constexpr int previewStart = 1;
     static constexpr int previewStop = 2;
 

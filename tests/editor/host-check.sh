@@ -210,6 +210,44 @@ else
     ok "the window opened at the height the page asked for"
 fi
 
+if [[ $kind == jalv ]]; then
+    echo "- jalv: a preset chosen in jalv's Presets menu reaches the page"
+    # The menu bar sits just above the page: open its first menu ("File"), move to the next one
+    # ("Presets") and take its first preset, below "Save Preset...", "Delete Current Preset..." and
+    # a separator. The keys, not positions, so that no font decides where the items are.
+    read -r page_x page_y < <(page_origin "$host_pid")
+    xdotool mousemove $((page_x + 12)) $((page_y - 12)) click 1
+    sleep 0.7
+    xdotool key Right; sleep 0.4
+    xdotool key Down Down Down; sleep 0.4
+    import -window root "$shots/jalv-presets-menu.png" 2>/dev/null
+    xdotool key Return
+    sleep 1.5
+    # The page names the sound it shows in its export's file name: the built-in preset's own name,
+    # not the user preset shown before (saved from the same sound) nor "Personalizado".
+    before=$(ls -A "$HOME/Música/Vorn Riser" 2>/dev/null)
+    import -window "$window" "$work/page.png" 2>/dev/null
+    if button=$(find_export_button "$work/page.png"); then
+        read -r bx by bw bh <<< "$button"
+        xdotool mousemove --window "$window" $((bx + bw / 2)) $((by + bh / 2)) click 1
+        deadline=$((SECONDS + 10))
+        new=""
+        while [[ -z $new ]] && ((SECONDS < deadline)); do
+            sleep 0.5
+            new=$(comm -13 <(echo "$before") <(ls -A "$HOME/Música/Vorn Riser" 2>/dev/null) | head -n1)
+        done
+        chosen=$(sed -n 's/^Vorn Riser - \(.*\) - 120 BPM - [0-9]* compas.*\.wav$/\1/p' <<< "$new")
+        if [[ -n $chosen ]] && grep -q "{ \"$chosen\", \"" "$root/Source/shell/Presets.cpp"; then
+            ok "the page took the preset chosen in jalv: exported \"$new\""
+        else
+            import -window root "$shots/jalv-preset-chosen.png" 2>/dev/null
+            fail "after choosing a preset in jalv's menu the export is \"$new\" (screenshots $shots/jalv-presets-menu.png, $shots/jalv-preset-chosen.png)"
+        fi
+    else
+        fail "no export button found after choosing a preset"
+    fi
+fi
+
 echo "- $kind: SIGKILL of the host"
 helpers=$(descendants "$host_pid")
 [[ -n $helpers ]] || fail "the host started no web view helper"

@@ -161,8 +161,10 @@ TEST (Programs, ChoosingOneSetsEveryParameterAsItsPreset)
         SCOPED_TRACE (presets[(size_t) index].name);
         VornRiserProcessor processor;
         vorn::test::setRaw (processor, "mixNoise", 0.05f); // a value every preset gives back
+        const auto choices = processor.programChoices.load();
         processor.setCurrentProgram (index);
         EXPECT_EQ (processor.getCurrentProgram(), index);
+        EXPECT_EQ (processor.programChoices.load(), choices + 1) << "the editor tells the page";
         for (const auto& range : vorn::params::ranges)
         {
             auto* parameter = processor.apvts.getParameter (range.id);
@@ -180,9 +182,11 @@ TEST (Programs, AnIndexOutsideTheListChangesNothing)
     VornRiserProcessor processor;
     processor.setCurrentProgram (3);
     const auto before = vorn::test::parameterValues (processor);
+    const auto choices = processor.programChoices.load();
     for (const int index : { -1, 30, 1000 })
         processor.setCurrentProgram (index);
     EXPECT_EQ (processor.getCurrentProgram(), 3);
+    EXPECT_EQ (processor.programChoices.load(), choices);
     EXPECT_EQ (vorn::test::parameterValues (processor), before);
 }
 
