@@ -16,3 +16,15 @@ install(CODE "unset(CMAKE_INSTALL_LOCAL_ONLY)")
 if(VORN_SANITIZE)
     set_property(TARGET juce_recommended_config_flags PROPERTY INTERFACE_COMPILE_OPTIONS "")
 endif()
+
+# HarfBuzz and SheenBidi, the text shaping libraries JUCE bundles, are not ours and our code does not
+# reach into them but through JUCE's text layout: instrumented, HarfBuzz alone took a third of a
+# sanitizer tree's compile time on a cold cache. Sanitizer trees compile them plain (a sanitizer
+# still checks every call our code and the rest of JUCE make).
+if(VORN_SANITIZE)
+    set(VORN_UNCHECKED_THIRD_PARTY
+        "${JUCE_DIR}/modules/juce_graphics/juce_graphics_Harfbuzz.cpp"
+        "${JUCE_DIR}/modules/juce_graphics/juce_graphics_Sheenbidi.c")
+    set_source_files_properties(${VORN_UNCHECKED_THIRD_PARTY} DIRECTORY "${CMAKE_SOURCE_DIR}"
+        PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
+endif()
