@@ -15,7 +15,9 @@
   const {
     applyPrefs, connectionFailed, connectPlugin, loadBrowserPrefs, loadFonts, requestResize,
   } = vorn;   // bridge.js
-  const { dragExport, exportWav, renderStatus, revealExport, togglePreview } = vorn;   // transport.js
+  const {
+    dragExport, exportWav, newTake, previousTake, renderStatus, renderTake, revealExport, togglePreview,
+  } = vorn;   // transport.js
   const { loadBrowserPresets } = vorn;   // stores.js
   const {
     closeMenu, closePresetForm, FORM_OPENERS, onPresetNameInput, openMenu, openPresetForm, submitPresetForm,
@@ -97,6 +99,8 @@
   });
 
   $('previewBtn').addEventListener('click', togglePreview);
+  $('newTakeBtn').addEventListener('click', newTake);
+  $('prevTakeBtn').addEventListener('click', previousTake);
   $('exportBtn').addEventListener('click', exportWav);
   $('dragChip').addEventListener('mousedown', dragExport);
   $('revealBtn').addEventListener('click', revealExport);
@@ -150,6 +154,7 @@
   renderLearn();
   renderHelp();
   renderStatus();
+  renderTake();
   renderScale();
   sizeCurve(canvas.clientWidth, canvas.clientHeight);
   loadFonts();

@@ -1,12 +1,12 @@
-// The bridge to the plug-in: JUCE's frontend library, the native functions, the parameters, the
-// page's fonts, the preferences and the window's height.
+// The bridge to the plug-in: JUCE's frontend library, the native functions, the parameters and the
+// host's events, the page's fonts, the preferences and the window's height.
 // Uses texts.js, model.js, page.js, help.js, curve.js and view.js; through vorn, transport.js,
 // stores.js and presets.js.
 (() => {
   'use strict';
   const { FORMAT_NAMES, say, TEXTS } = vorn;   // texts.js
   const {
-    clamp, INTEGER, PARAM_IDS, RANGES, setParam, setToggle, syncPresetFromHost, TOGGLES, update,
+    chooseHostProgram, clamp, INTEGER, PARAM_IDS, RANGES, setParam, setToggle, syncPresetFromHost, TOGGLES, update,
   } = vorn;   // model.js
   const { applyScale, fitLayout, neededHeight, onScale, showToast } = vorn;   // page.js
   const { guideOpen, renderGuide, renderHelp, renderLearn } = vorn;   // help.js
@@ -23,7 +23,7 @@
     resize: 'vornResize', getPrefs: 'vornGetPrefs', setPref: 'vornSetPref', preview: 'vornPreview',
     exportWav: 'vornExport', drag: 'vornDrag', reveal: 'vornReveal',
     listPresets: 'vornListPresets', savePreset: 'vornSavePreset', renamePreset: 'vornRenamePreset', deletePreset: 'vornDeletePreset',
-    getHost: 'vornGetHost', setScale: 'vornSetScale',
+    getHost: 'vornGetHost', setScale: 'vornSetScale', getTake: 'vornGetTake', setTake: 'vornSetTake',
   });
   const PREFS_KEY = 'vornRiser.prefs';
   // Every face the page draws with. The files come with the page; should one not load within the
@@ -98,12 +98,15 @@
     bridge.live = true;
     for (const [name, nativeName] of Object.entries(NATIVE_FUNCTIONS)) bridge.native[name] = juce.getNativeFunction(nativeName);
     window.__JUCE__.backend.addEventListener('vornScale', onScale);
+    window.__JUCE__.backend.addEventListener('vornTake', vorn.showTake);
+    window.__JUCE__.backend.addEventListener('vornProgram', m => chooseHostProgram(m && typeof m === 'object' ? m.program : undefined));
     // Not waited for: without it the page keeps the general texts and its size.
     callNative('getHost').then(applyHost, error => {
       console.error('Vorn Riser: no se pudo saber dónde corre el plugin', error);
       hostKnown = true;
       requestResize();
     });
+    vorn.readTake();
     applyPrefs(await callNative('getPrefs'));
     // Not waited for: the host's values need no list, and a user preset's name shows once it is in.
     vorn.refreshUserPresets();

@@ -1,6 +1,7 @@
 // The model: the parameters' tables, the factory presets, the state and its operations, the
 // user's presets as values, and the texts of the values.
-// Uses texts.js. A change is shown and sent through vorn: view.js, presets.js and bridge.js.
+// Uses texts.js. A change is shown and sent through vorn: view.js, presets.js, bridge.js and
+// transport.js (the take).
 (() => {
   'use strict';
   const { say, TEXTS } = vorn;
@@ -33,6 +34,8 @@
   const PRESET_NAME_MAX = 60;   // characters; the plug-in's preset folder takes no longer names
   // What "Mantener tonalidad y salida" keeps when a preset loads, and leaves out when one is recognised.
   const KEPT_BY_LOCK = Object.freeze(['key', 'out']);
+  // A take is a whole number in this range; presets saved before takes existed have take 1.
+  const TAKE_RANGE = Object.freeze([1, 999999]);
 
   // Each preset lists only what sets it apart from the base sound.
   const PRESETS = Object.freeze([
@@ -93,7 +96,7 @@
   let state = Object.freeze({
     ...PRESETS[DEFAULT_PRESET].v,
     preset: DEFAULT_PRESET, edited: false, layer: 'rate', help: true, guideSeen: false, keepKeyOut: false,
-    bpm: 124, building: false, progress: 0, exported: null,
+    bpm: 124, building: false, progress: 0, exported: null, take: TAKE_RANGE[0],
   });
 
   function update(changes) {
@@ -111,6 +114,7 @@
   // With the lock on, key and output are no part of a preset: changing them edits nothing.
   function changeValue(key, value, { fromHost = false, fromPreset = false } = {}, transmit) {
     if (state[key] === value) return;
+    if (!fromHost && !fromPreset) hostProgram = -1;
     update({ [key]: value, edited: fromHost || fromPreset || keptByLock(key) ? state.edited : true });
     if (!fromHost) transmit(key, value);
     vorn.renderParam(key);
@@ -120,33 +124,39 @@
   // The factory presets, then the user's in name order: what state.preset indexes and the arrows
   // step through. Replaced as a whole whenever the user's list changes.
   let presetList = PRESETS;
+  let hostProgram = -1;     // the built-in preset the host chose, until the sound is its (see Programs)
 
   const keptByLock = id => state.keepKeyOut && KEPT_BY_LOCK.includes(id);
   const isUserPreset = i => i >= PRESETS.length && i < presetList.length;
   const currentUserPreset = () => (isUserPreset(state.preset) ? presetList[state.preset].name : null);
 
+  // A user preset brings its take along; a built-in one leaves the take as it is.
   function loadPreset(i) {
     const count = presetList.length;
     const idx = ((i % count) + count) % count;
     const values = presetList[idx].v;
+    hostProgram = -1;
     update({ preset: idx });
     for (const id of PARAM_IDS) if (!keptByLock(id)) setParam(id, values[id], { fromPreset: true });
     for (const id of TOGGLES) setToggle(id, values[id], { fromPreset: true });
     update({ edited: false });
     vorn.renderPresetLabel();
     vorn.renderMenu();
+    if (isUserPreset(idx)) vorn.changeTake(presetList[idx].take);
+  }
+
+  // Whether the current sound is preset p's, every value within 0.006. With the lock on, key and
+  // output are left out, or the host's echo of a load would not match.
+  function soundsLike(p) {
+    const compared = state.keepKeyOut ? PARAM_IDS.filter(id => !KEPT_BY_LOCK.includes(id)) : PARAM_IDS;
+    return compared.every(id => Math.abs(p.v[id] - state[id]) < 0.006) && TOGGLES.every(id => p.v[id] === state[id]);
   }
 
   // The current preset while it still matches, otherwise the first that does: a producer may keep
-  // one sound under two names, and the one loaded keeps its name. With the lock on, key and output
-  // are left out, or the host's echo of a load would not match.
+  // one sound under two names, and the one loaded keeps its name.
   function matchingPreset() {
-    const compared = state.keepKeyOut ? PARAM_IDS.filter(id => !KEPT_BY_LOCK.includes(id)) : PARAM_IDS;
-    const matches = p =>
-      compared.every(id => Math.abs(p.v[id] - state[id]) < 0.006) &&
-      TOGGLES.every(id => p.v[id] === state[id]);
-    if (state.preset >= 0 && matches(presetList[state.preset])) return state.preset;
-    return presetList.findIndex(matches);
+    if (state.preset >= 0 && soundsLike(presetList[state.preset])) return state.preset;
+    return presetList.findIndex(soundsLike);
   }
 
   // "Personalizado" that nobody edited becomes the preset it sounds like, once there is one to
@@ -172,10 +182,32 @@
   }
 
   function syncPresetFromHost() {
+    if (nameHostProgram()) return;
     const match = matchingPreset();
     if (match >= 0) update({ preset: match, edited: false });
     else if (!state.edited) update({ preset: -1 });
     vorn.renderPresetLabel();
+  }
+
+  /* Programs: the built-in presets as the host lists them */
+  // The host's choice of a built-in preset names it, even where a user preset sounds the same. The
+  // plug-in sets the values itself, and they may reach the page before or after the choice: the
+  // choice waits until the sound is that preset's, and an edit of the user's before then drops it.
+
+  function chooseHostProgram(program) {
+    if (!Number.isInteger(program) || program < 0 || program >= PRESETS.length) return;
+    hostProgram = program;
+    nameHostProgram();
+  }
+
+  // True when the host's choice is named now.
+  function nameHostProgram() {
+    if (hostProgram < 0 || !soundsLike(PRESETS[hostProgram])) return false;
+    update({ preset: hostProgram, edited: false });
+    hostProgram = -1;
+    vorn.renderPresetLabel();
+    vorn.renderMenu();
+    return true;
   }
 
   function stepPreset(direction) {
@@ -194,8 +226,15 @@
   // Two presets may not share a name that differs only in case: the preset folder would mix them up.
   const sameName = (a, b) => a.toLowerCase() === b.toLowerCase();
 
-  // A user preset from a list entry { name, values }: a name and all 30 values of their own types,
-  // numbers held inside their ranges. null for anything else, which the list then leaves out.
+  // A take as a whole number held inside its range; null for anything that is not a number.
+  function takeFrom(value) {
+    if (typeof value !== 'number' || !Number.isFinite(value)) return null;
+    return clamp(Math.round(value), TAKE_RANGE[0], TAKE_RANGE[1]);
+  }
+
+  // A user preset from a list entry { name, values, take }: a name and all 30 values of their own
+  // types, numbers held inside their ranges. null for anything else, which the list then leaves
+  // out. An entry without a take was saved before takes: take 1.
   function userPresetFrom(entry) {
     if (!entry || typeof entry !== 'object') return null;
     const { name, values } = entry;
@@ -211,7 +250,7 @@
       if (typeof values[id] !== 'boolean') return null;
       v[id] = values[id];
     }
-    return Object.freeze({ name, cat: USER_CATEGORY, v: Object.freeze(v) });
+    return Object.freeze({ name, cat: USER_CATEGORY, v: Object.freeze(v), take: takeFrom(entry.take) ?? TAKE_RANGE[0] });
   }
 
   const sortedPresets = list => Object.freeze([...list].sort(byName));
@@ -221,7 +260,7 @@
   const withPreset = (list, preset) => sortedPresets([...list.filter(p => !sameName(p.name, preset.name)), preset]);
 
   function samePresets(a, b) {
-    return a.length === b.length && a.every((p, i) => p.name === b[i].name &&
+    return a.length === b.length && a.every((p, i) => p.name === b[i].name && p.take === b[i].take &&
       PARAM_IDS.every(id => p.v[id] === b[i].v[id]) && TOGGLES.every(id => p.v[id] === b[i].v[id]));
   }
 
@@ -284,11 +323,11 @@
   }
 
   Object.assign(vorn, {
-    CATEGORIES, checkPresetName, clamp, currentUserPreset, currentValues, DEFAULTS, exportName, FADERS,
-    fmtCurve, fmtHz, fmtOut, fmtRate, fmtSemitones, INTEGER, isUserPreset, KEPT_BY_LOCK, KEYS, LAYER_ORDER,
+    CATEGORIES, checkPresetName, chooseHostProgram, clamp, currentUserPreset, currentValues, DEFAULTS, exportName,
+    FADERS, fmtCurve, fmtHz, fmtOut, fmtRate, fmtSemitones, INTEGER, isUserPreset, KEPT_BY_LOCK, KEYS, LAYER_ORDER,
     LAYER_UI, LAYERS, LENGTHS, loadPreset, matchingPreset, PARAM_IDS, pct, PRESETS, RANGES, recogniseCustom,
     sameName, samePresets, setParam, setToggle, setUserPresets, shapeCurve, sortedPresets, stepPreset,
-    syncPresetFromHost, TOGGLES, update, USER_CATEGORY, userPresetFrom, userPresets, withPreset,
+    syncPresetFromHost, TAKE_RANGE, takeFrom, TOGGLES, update, USER_CATEGORY, userPresetFrom, userPresets, withPreset,
   });
 
   // Only this script replaces the state and the preset list; the others read them here.

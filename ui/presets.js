@@ -213,9 +213,10 @@
   const storedName = (result, fallback) => (typeof result.name === 'string' && result.name.trim() ? result.name : fallback);
   const answered = result => (result && typeof result === 'object' ? result : { ok: false, error: '' });
 
-  // The store saves what sounds, which is what the page shows: the page keeps the same values.
+  // The store saves what sounds, which is what the page shows: the page keeps the same values and take.
   async function saveUserPreset(form, name, overwrite) {
     const values = currentValues();
+    const { take } = vorn.state;
     let result;
     try {
       result = answered(await presetStore().save(name, overwrite));
@@ -225,7 +226,7 @@
     }
     if (result.ok === true) {
       const saved = storedName(result, name);
-      setUserPresets(withPreset(userPresets(), makeUserPreset(saved, values)), saved);
+      setUserPresets(withPreset(userPresets(), makeUserPreset(saved, values, take)), saved);
       update({ edited: false });
       renderPresetLabel();
       if (form === presetForm) closePresetForm();

@@ -14,7 +14,8 @@
   // Both stores answer the same operations in the same shapes: save and rename with
   // { ok, name, exists, error }, delete with { ok, error }. The browser's may add a warning, the
   // toast to show instead of the usual one. Inside the plug-in the list comes from the native side
-  // as { ids, presets: [{ name, values }], skipped: [{ file, reason }] }.
+  // as { ids, presets: [{ name, values, take }], skipped: [{ file, reason }] }. Saving keeps the
+  // current take with the preset: the plug-in's own, or the page's in a browser.
 
   const USER_PRESETS_KEY = 'vornRiser.userPresets';
   const USER_PRESETS_VERSION = 1;
@@ -48,7 +49,7 @@
     if (!answer || typeof answer !== 'object' || !Array.isArray(answer.presets)) throw new Error('la respuesta no trae la lista de presets');
     const ids = Array.isArray(answer.ids) && answer.ids.every(id => typeof id === 'string') ? answer.ids : null;
     const byId = entry => (ids && entry && Array.isArray(entry.values) && entry.values.length === ids.length
-      ? { name: entry.name, values: Object.fromEntries(ids.map((id, i) => [id, entry.values[i]])) }
+      ? { name: entry.name, values: Object.fromEntries(ids.map((id, i) => [id, entry.values[i]])), take: entry.take }
       : entry);
     const presets = sortedPresets(answer.presets.map(byId).map(userPresetFrom).filter(Boolean));
     const skipped = (Array.isArray(answer.skipped) ? answer.skipped : [])
@@ -86,7 +87,8 @@
     return say(TEXTS.presets.skippedMany, say(TEXTS.presets.skippedNames, named, skipped.length - named.length));
   }
 
-  // In a browser the presets live in local storage as { version: 1, presets: [{ name, values }] }.
+  // In a browser the presets live in local storage as { version: 1, presets: [{ name, values, take }] }
+  // (entries from before takes have none).
   // The page's own list is the copy in memory, which outlives storage that cannot be written.
   // Stored entries that cannot be read are named once and written back as they were.
   let unreadBrowserPresets = [];
@@ -132,7 +134,7 @@
   // Writes the whole list; '' when it is stored, otherwise the toast that says it is not.
   function writeBrowserPresets(list) {
     try {
-      const presets = [...list.map(p => ({ name: p.name, values: p.v })), ...unreadBrowserPresets];
+      const presets = [...list.map(p => ({ name: p.name, values: p.v, take: p.take })), ...unreadBrowserPresets];
       localStorage.setItem(USER_PRESETS_KEY, JSON.stringify({ version: USER_PRESETS_VERSION, presets }));
       return '';
     } catch (error) {
@@ -141,8 +143,8 @@
     }
   }
 
-  const makeUserPreset = (name, values) => Object.freeze({ name, cat: USER_CATEGORY, v: Object.freeze({ ...values }) });
-  const renamedIn = (list, from, to) => sortedPresets(list.map(p => (p.name === from ? makeUserPreset(to, p.v) : p)));
+  const makeUserPreset = (name, values, take) => Object.freeze({ name, cat: USER_CATEGORY, v: Object.freeze({ ...values }), take });
+  const renamedIn = (list, from, to) => sortedPresets(list.map(p => (p.name === from ? makeUserPreset(to, p.v, p.take) : p)));
   const withoutPreset = (list, name) => Object.freeze(list.filter(p => p.name !== name));
 
   // The same rules and answers as the native side, over the page's own list.
@@ -152,7 +154,7 @@
       if (error) return { ok: false, name, exists: false, error };
       const list = userPresets();
       if (!overwrite && list.some(p => sameName(p.name, name))) return { ok: false, name, exists: true, error: '' };
-      const warning = writeBrowserPresets(withPreset(list, makeUserPreset(name, currentValues())));
+      const warning = writeBrowserPresets(withPreset(list, makeUserPreset(name, currentValues(), vorn.state.take)));
       return { ok: true, name, exists: false, error: '', warning };
     },
     async rename(from, raw) {

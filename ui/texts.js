@@ -64,6 +64,8 @@ const vorn = {};
       site: 'vornfeld.com',
       guideClose: 'Cerrar',
       guidePrev: 'Anterior',
+      newTake: 'Otra toma',
+      prevTake: 'Toma anterior',
     }),
     help: Object.freeze({
       howTo: 'Cómo usar',
@@ -83,6 +85,7 @@ const vorn = {};
       stop: '■ Parar',
       export: 'Exportar WAV',
       exporting: 'Exportando…',
+      take: (c, take) => `Toma ${take}`,
     }),
     // The sound that is no preset: its category line, its name, and the name of its exported file.
     custom: Object.freeze({ category: 'Tu ajuste', name: 'Personalizado' }),
@@ -142,6 +145,9 @@ const vorn = {};
       out: ['Salida', 'Volumen final del plugin.'],
       status: ['Estado', 'Muestra cuánto falta para el drop mientras suena.'],
       preview: ['Escuchar', 'Hace sonar el build completo en la tonalidad elegida, sin necesidad de dibujar notas.'],
+      take: byApp(
+        ['Toma', 'Cada toma es una versión del build con su propio ruido y nivel de golpes: suena igual en Escuchar, con cada nota MIDI y en el WAV exportado. «Otra toma» le da ruido y golpes nuevos; la flecha vuelve a las anteriores. Tus presets guardan su toma.'],
+        ['Toma', 'Cada toma es una versión del build con su propio ruido y nivel de golpes: suena igual en Escuchar, en tu DAW y en el WAV exportado. «Otra toma» le da ruido y golpes nuevos; la flecha vuelve a las anteriores. Tu proyecto y tus presets guardan su toma.']),
       export: byApp(
         ['Exportar WAV', 'Graba el build en un archivo WAV a 120 BPM, el tempo de la aplicación. Queda en la carpeta Música › Vorn Riser.'],
         ['Exportar WAV', 'Graba el build en un archivo WAV al tempo de tu proyecto. Queda en la carpeta Música › Vorn Riser.']),
@@ -170,8 +176,8 @@ const vorn = {};
       { title: 'Mezcla y final',
         text: 'Los faders equilibran las tres capas. Subida decide cuánto crece hacia el drop y Reverb el espacio. En Final eliges cola larga o corte seco.' },
       byApp(
-        { title: 'Escucha y exporta', text: 'Escuchar lo hace sonar sin notas. Exportar WAV lo graba a 120 BPM, el tempo de la aplicación; después arrastra el recuadro rosado a tu DAW o a una carpeta.' },
-        { title: 'Escucha y exporta', text: 'Escuchar lo hace sonar sin notas. Exportar WAV lo graba al tempo del proyecto; después arrastra el recuadro rosado a una pista de audio.' }),
+        { title: 'Escucha y exporta', text: 'Escuchar lo hace sonar sin notas; «Otra toma» le da otro ruido y otros golpes. Exportar WAV lo graba a 120 BPM, el tempo de la aplicación; después arrastra el recuadro rosado a tu DAW o a una carpeta.' },
+        { title: 'Escucha y exporta', text: 'Escuchar lo hace sonar sin notas; «Otra toma» le da otro ruido y otros golpes. Exportar WAV lo graba al tempo del proyecto; después arrastra el recuadro rosado a una pista de audio.' }),
     ]),
 
     toasts: Object.freeze({

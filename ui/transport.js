@@ -1,9 +1,10 @@
-// The transport: the status display, the preview (simulated in a browser), the export and its file.
+// The transport: the status display, the preview (simulated in a browser), the take, the export and
+// its file.
 // Uses texts.js, model.js, page.js, curve.js and bridge.js.
 (() => {
   'use strict';
   const { say, TEXTS } = vorn;   // texts.js
-  const { clamp, DEFAULTS, exportName, LENGTHS, update } = vorn;   // model.js
+  const { clamp, DEFAULTS, exportName, LENGTHS, TAKE_RANGE, takeFrom, update } = vorn;   // model.js
   const { $, setText, showToast } = vorn;   // page.js
   const { placePlayhead } = vorn;   // curve.js
   const { bridge, callNative, NativeTimeout } = vorn;   // bridge.js
@@ -15,6 +16,9 @@
   let simStart = 0;         // when the browser simulation started (performance.now)
   let simFrame = 0;
   let audioCheck = 0;       // pending check that a started preview is heard
+  // Inside the plug-in a build also plays from a host's note: only one the page asked for is a
+  // preview, which a new take starts again.
+  let previewing = false;
 
   // The native side sends the status when one of its values changes, so the page keeps what the
   // last event said and never waits for the next one. While a build plays that is up to 30 events
@@ -23,6 +27,7 @@
     if (!m) return;
     const building = Boolean(m.building);
     if (building) clearTimeout(audioCheck);
+    else if (vorn.state.building) previewing = false;
     const progress = Number.isFinite(m.progress) ? m.progress : vorn.state.progress;
     const changed = building !== vorn.state.building || Math.abs(progress - vorn.state.progress) > 0.001;
     if (Number.isFinite(m.bpm) && m.bpm !== 0 && Math.abs(m.bpm - vorn.state.bpm) > 0.01) {
@@ -80,6 +85,7 @@
   function togglePreview() {
     const play = !vorn.state.building;
     if (bridge.live) {
+      previewing = play;
       clearTimeout(audioCheck);
       callNative('preview', play)
         .then(() => {
@@ -103,6 +109,7 @@
   // back, so a device chosen later does not start a build by itself; the button stays "Escuchar".
   function checkAudio() {
     if (vorn.state.building) return;
+    previewing = false;
     showToast(say(TEXTS.toasts.noAudio));
     callNative('preview', false).catch(error => console.error('Vorn Riser:', error));
   }
@@ -114,6 +121,84 @@
     update({ progress: clamp(p, 0, 1), building: p < 1 });
     renderStatus();
     if (vorn.state.building) simFrame = requestAnimationFrame(simulateTick);
+  }
+
+  /* The take */
+  // The plug-in keeps the take; the page shows it and keeps the takes the user left in this visit,
+  // for "Toma anterior". In a browser the take is the page's own.
+
+  const takeHistory = [];   // the takes left, the latest last
+  let takeTicket = 0;       // the latest take sent; an answer to an earlier one is dropped
+
+  function renderTake() {
+    setText($('takeVal'), say(TEXTS.status.take, vorn.state.take));
+    const back = $('prevTakeBtn');
+    const empty = takeHistory.length === 0;
+    // A disabled button loses the focus to the document: it goes to "Otra toma" instead.
+    if (empty && document.activeElement === back) $('newTakeBtn').focus();
+    back.disabled = empty;
+  }
+
+  // A take other than the current one, at random.
+  function drawTake() {
+    const [first, last] = TAKE_RANGE;
+    let take;
+    do take = first + Math.floor(Math.random() * (last - first + 1));
+    while (take === vorn.state.take);
+    return take;
+  }
+
+  const newTake = () => changeTake(drawTake());
+
+  // One step "Toma anterior" takes back: "Otra toma", or a user preset that brought its own take.
+  function changeTake(take) {
+    if (take === vorn.state.take) return;
+    takeHistory.push(vorn.state.take);
+    sendTake(take);
+  }
+
+  function previousTake() {
+    if (takeHistory.length) sendTake(takeHistory.pop());
+  }
+
+  // Shown at once; inside the plug-in its answer, the take in force, has the last word. A preview
+  // that plays starts again so that the new take is heard at once: the plug-in's once it has the take.
+  function sendTake(take) {
+    update({ take });
+    renderTake();
+    if (!bridge.live) {
+      if (vorn.state.building) restartSimulation();
+      return;
+    }
+    const ticket = ++takeTicket;
+    callNative('setTake', take).then(answer => {
+      if (ticket !== takeTicket) return;
+      showTake(answer);
+      if (previewing) callNative('preview', true).catch(error => console.error('Vorn Riser:', error));
+    }).catch(error => console.error('Vorn Riser: no se pudo cambiar la toma', error));
+  }
+
+  // The plug-in's take at the start, unless the user has chosen one by then.
+  function readTake() {
+    const ticket = takeTicket;
+    callNative('getTake').then(answer => {
+      if (ticket === takeTicket) showTake(answer);
+    }).catch(error => console.error('Vorn Riser: no se pudo leer la toma', error));
+  }
+
+  // The plug-in's take ({ take }): at the start, in its answers, and when the host restored another.
+  // It is no step of the user's, so the history stays as it is.
+  function showTake(m) {
+    const take = m && typeof m === 'object' ? takeFrom(m.take) : null;
+    if (take === null || take === vorn.state.take) return;
+    update({ take });
+    renderTake();
+  }
+
+  function restartSimulation() {
+    update({ progress: 0 });
+    simStart = performance.now();
+    renderStatus();
   }
 
   async function exportWav() {
@@ -183,5 +268,8 @@
     });
   }
 
-  Object.assign(vorn, { dragExport, exportWav, onStatus, renderStatus, revealExport, togglePreview });
+  Object.assign(vorn, {
+    changeTake, dragExport, exportWav, newTake, onStatus, previousTake, readTake, renderStatus, renderTake, revealExport,
+    showTake, togglePreview,
+  });
 })();

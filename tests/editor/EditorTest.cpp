@@ -351,6 +351,17 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
                         processor.processBlock (buffer, midi); // no audio device here: one block by hand
                     });
 
+    // Takes: the page shows the plug-in's, changes it, and goes back.
+    checks.addPage ("a take restored by the host reaches the page",
+                    "document.getElementById('takeVal').textContent", "Toma 4321",
+                    [&] { processor.setTake (4321); });
+    checks.addNative ("\"Otra toma\" gives the plug-in a new take",
+                      [&] { return processor.getTake() != 4321; },
+                      [&] { page->evaluateJavascript (click ("newTakeBtn")); });
+    checks.addNative ("the back button gives it the take before again",
+                      [&] { return processor.getTake() == 4321; },
+                      [&] { page->evaluateJavascript (click ("prevTakeBtn")); });
+
     // Presets of the user's own: the lock, then saving, a second instance, renaming, deleting.
     const auto presets = vorn::userpresets::defaultFolder();
     const auto saved = presets.getChildFile (juce::CharPointer_UTF8 ("Mi Subida \xc3\x81" "cida.vrpreset"));
@@ -382,11 +393,12 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
                         setRaw (processor, "key", 7.0f);
                         page->evaluateJavascript ("document.getElementById('presetMenu').hidden && " + click ("presetBtn") + "; " + click ("savePresetBtn"));
                     });
-    checks.addNative ("the name with its accent becomes the preset's file, holding the plug-in's sound",
+    checks.addNative ("the name with its accent becomes the preset's file, holding the plug-in's sound and take",
                       [&]
                       {
                           const auto found = vorn::userpresets::find (presets, savedName);
-                          return saved.existsAsFile() && found && found->values == vorn::userpresets::valuesOf (processor.apvts);
+                          return saved.existsAsFile() && found && found->values == vorn::userpresets::valuesOf (processor.apvts)
+                                 && found->take == processor.getTake();
                       },
                       [&] { page->evaluateJavascript (typeNameAndConfirm (savedName)); });
     checks.addPage ("the page shows the saved preset as the current one, in \"Mis presets\"",

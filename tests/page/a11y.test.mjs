@@ -51,7 +51,8 @@ test('accessible names: knobs say their layer, faders their mix, segment control
     ['Tono', 'group', ['Onda de Tono']],
     ['Ruido', 'group', ['Filtro de Ruido']],
     ['Ruido', 'img', ['Curva de la capa: arrastra los puntos']],
-    ['Ruido', 'button', ['Tonalidad C', 'Tamaño 100\u00a0%']],
+    ['Ruido', 'button', ['Tonalidad C', 'Tamaño 100\u00a0%', 'Otra toma', 'Toma anterior']],
+    ['Ruido', 'group', ['Toma 1']],
   ];
   for (const [tab, role, names] of cases) {
     await page.getByRole('tab', { name: tab }).click();
@@ -78,7 +79,7 @@ test('Tab reaches every control once, top to bottom; the shown layer\'s tab stan
     'Redoble', 'Clap', 'Hi-hat', 'Kick', 'Acorde',
     'Inicio de Golpes', 'Final de Golpes', 'Curva de Golpes', 'Largo de Golpes', 'Brillo de Golpes',
     '1', '2', '4', '8', '16', '32', 'keySelect', 'Cola larga', 'Corte seco', 'Salida',
-    'previewBtn', 'exportBtn', 'learnGuide', 'scaleBtn',
+    'newTakeBtn', 'previewBtn', 'exportBtn', 'learnGuide', 'scaleBtn',
   ];
   const reached = [];
   for (let i = 0; i < expected.length; i++) {

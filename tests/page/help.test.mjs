@@ -29,6 +29,7 @@ test('hovering outlines the control under the pointer and explains it; leaving t
     ['.fader[data-help="mixNoise"] .fader-track', 'mixNoise', 'Mezcla de ruido', 'Volumen de la capa Ruido'],
     ['.tab-select[data-layer="noise"]', 'layerNoise', 'Ruido', 'Ruido blanco con un filtro que se va abriendo. Da aire y brillo al build, como el clásico "whoosh".'],
     ['#bpmVal', 'bpm', 'Tempo', 'Toma el BPM de tu DAW.'],
+    ['#newTakeBtn', 'take', 'Toma', 'Cada toma es una versión del build'],
     ['#guideBtn', 'help', 'Ayuda', 'Con la ayuda prendida'],
   ];
   for (const [selector, key, title, start] of cases) {

@@ -1,5 +1,5 @@
 // What stays in view and in place: the toast and the guide in any window, the plug-in window's height
-// around an export, the status line, the transport's rows and the curve box joined to its tab.
+// around an export, the status line, the transport's rows and its take, and the curve box joined to its tab.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer, launchBrowser, openPage, openPageWithClock, text, foreignFonts, PANEL_HEIGHT } from './helpers.mjs';
@@ -158,7 +158,7 @@ test('the bar count stays on one line, inside the panel, at 420, 760 and 1000 px
 
 test('the transport\'s headings share one line and its controls one centre line', async () => {
   const { page } = await openPage(browser, server, { viewport: { width: 1000, height: 760 }, plugin: true });
-  const tops = ['#lengthHeading', '#transport [data-help="key"] .heading', '#tailHeading', '#outSlot .knob-label', '#statusTxt'];
+  const tops = ['#lengthHeading', '#transport [data-help="key"] .heading', '#tailHeading', '#outSlot .knob-label', '#statusTxt', '#takeVal'];
   const centres = ['.seg[data-param="length"]', '#keySelect', '.seg[data-param="tail"]', '#outSlot .dial', '#outSlot .knob-val', '.progress', '#previewBtn', '#exportBtn'];
   const measure = (selectors, pick) => Promise.all(selectors.map(async s => pick(await rectOf(page, s))));
   const spread = values => Math.max(...values) - Math.min(...values);
@@ -169,6 +169,42 @@ test('the transport\'s headings share one line and its controls one centre line'
   const tonalidad = await rectOf(page, '#transport [data-help="key"]');
   const final = await rectOf(page, '#transport [data-help="tail"]');
   assert.ok(final.left - tonalidad.right >= 20, 'room between "Tonalidad" and "Final"');
+});
+
+test('the take and its buttons sit whole over "Escuchar" and "Exportar WAV", clear of them and of the status, at 1000 px in the plug-in and at 760, 420 and 360 px', async () => {
+  const parts = ['#takeVal', '#prevTakeBtn', '#newTakeBtn', '#previewBtn', '#exportBtn', '#statusTxt', '#statusBars', '.progress'];
+  for (const [width, plugin] of [[1000, true], [760, false], [420, false], [360, false]]) {
+    const where = `${width}px${plugin ? ' plug-in' : ''}`;
+    const { page } = await openPage(browser, server, {
+      viewport: { width, height: plugin ? 762 : 1400 },
+      beforeLoad: p => (plugin ? installNative(p, { take: 999999 }) : p.addInitScript(() => localStorage.clear())),
+    });
+    if (plugin) {
+      await page.waitForSelector('body[data-bridge="connected"]');
+      const native = nativeOf(page);
+      await native.settle();
+      await native.status({ building: true, progress: 0.99, bpm: 128 });
+    } else {
+      // The longest take; "Toma anterior" in use; a build shown playing.
+      await page.locator('#newTakeBtn').click();
+      await page.evaluate(() => vorn.showTake({ take: 999999 }));
+      await page.locator('.seg[data-param="length"] button', { hasText: '32' }).click();
+      await page.locator('#previewBtn').click();
+    }
+    await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.deepEqual([await text(page, '#takeVal'), await page.locator('#prevTakeBtn').isEnabled(), await text(page, '#previewBtn')],
+      ['Toma 999999', !plugin, '■ Parar'], where);
+    const boxes = await Promise.all(parts.map(s => rectOf(page, s)));
+    const panel = await rectOf(page, '#plugin');
+    const clashes = [];
+    boxes.forEach((a, i) => {
+      if (a.left < panel.left || a.right > panel.right) clashes.push(`${parts[i]} outside the panel`);
+      boxes.slice(i + 1).forEach((b, k) => { if (!apart(a, b)) clashes.push(`${parts[i]} over ${parts[i + 1 + k]}`); });
+    });
+    assert.deepEqual(clashes, [], where);
+    assert.equal(await page.locator('#takeVal').evaluate(el => el.scrollWidth <= el.clientWidth && el.getClientRects().length === 1), true, `${where}: the take whole`);
+    await page.close();
+  }
 });
 
 test('hovered or lit up by the guide, the curve box keeps its square corner and stays joined to the active tab', async () => {

@@ -8,6 +8,9 @@
 // case, and the list comes back in the order the presets went in (the page sorts it). It tells where
 // it runs ("vornGetHost": format, system, host, version and the window's scale), and sizes its
 // window as the plug-in does: "vornSetScale" takes 50 to 200 % and answers the scale it applied.
+// It keeps the take as the plug-in does: "vornSetTake" rounds a number and holds it to 1..999999,
+// ignores anything else, and answers the take in force; a saved preset keeps the take. A test
+// plays the host: it restores a take ("vornTake") and chooses a built-in preset ("vornProgram").
 
 export const RANGES = {
   length: [0, 5, 1], key: [0, 11, 1], rise: [0, 1, 0], reverb: [0, 1, 0], tail: [0, 1, 1], out: [-24, 6, 0],
@@ -19,7 +22,8 @@ export const RANGES = {
 };
 export const TOGGLE_IDS = ['rateOn', 'pitchOn', 'noiseOn'];
 export const FUNCTIONS = ['vornResize', 'vornGetPrefs', 'vornSetPref', 'vornPreview', 'vornExport', 'vornDrag', 'vornReveal',
-  'vornListPresets', 'vornSavePreset', 'vornRenamePreset', 'vornDeletePreset', 'vornGetHost', 'vornSetScale'];
+  'vornListPresets', 'vornSavePreset', 'vornRenamePreset', 'vornDeletePreset', 'vornGetHost', 'vornSetScale',
+  'vornGetTake', 'vornSetTake'];
 
 // Where the stand-in says it runs unless a test says otherwise: an LV2 host on Linux that JUCE
 // does not know by name.
@@ -33,9 +37,10 @@ export const DEFAULTS = {
   noiseOn: true, noiseType: 1, noiseStart: 0.25, noiseEnd: 0.85, noiseCurve: 0.3, noiseRes: 0.3, noiseWidth: 0.6, mixNoise: 0.6,
 };
 
-function fakeNativeSide({ ranges, toggleIds, functions, values, prefs, presets, skipped, host }) {
+function fakeNativeSide({ ranges, toggleIds, functions, values, prefs, presets, skipped, host, take }) {
   const state = { ...values };
   const pluginWindow = { scale: host.scale };   // its scale in percent
+  const processor = { take };
   const log = [];                // every message the page sent: { eventId, payload }
   const replies = {};            // native function name → queue of results (or 'hold')
   const held = {};               // native function name → result ids waiting for complete()
@@ -61,12 +66,17 @@ function fakeNativeSide({ ranges, toggleIds, functions, values, prefs, presets, 
       pluginWindow.scale = Math.min(200, Math.max(50, Number(percent)));
       return { scale: pluginWindow.scale };
     },
+    vornGetTake: () => ({ take: processor.take }),
+    vornSetTake([take]) {
+      if (typeof take === 'number' && Number.isFinite(take)) processor.take = Math.min(999999, Math.max(1, Math.round(take)));
+      return { take: processor.take };
+    },
     vornDrag: ([path]) => typeof path === 'string' && path.length > 0,
     vornReveal: ([path]) => typeof path === 'string' && path.length > 0,
     // As the plug-in sends it: each preset's values in the order of ids.
     vornListPresets: () => ({
       ids: LIST_IDS,
-      presets: presets.map(p => ({ name: p.name, values: LIST_IDS.map(id => p.values[id]) })),
+      presets: presets.map(p => ({ name: p.name, values: LIST_IDS.map(id => p.values[id]), take: p.take ?? 1 })),
       skipped: skipped.map(s => ({ ...s })),
     }),
     vornSavePreset([raw, overwrite]) {
@@ -74,7 +84,7 @@ function fakeNativeSide({ ranges, toggleIds, functions, values, prefs, presets, 
       if (!validName(name)) return refused(name);
       const at = find(name);
       if (at >= 0 && !overwrite) return { ok: false, name, exists: true, error: '' };
-      const entry = { name, values: currentValues() };
+      const entry = { name, values: currentValues(), take: processor.take };
       if (at >= 0) presets.splice(at, 1, entry);
       else presets.push(entry);
       return { ok: true, name, exists: false, error: '' };
@@ -150,6 +160,7 @@ function fakeNativeSide({ ranges, toggleIds, functions, values, prefs, presets, 
   // The test's handle on the native side.
   window.__native = {
     log, state, presets, skipped,
+    get take() { return processor.take; },
     reply(name, ...results) { (replies[name] ||= []).push(...results); },
     complete(name, result) { emit('__juce__complete', { promiseId: held[name].shift(), result }); },
     host(id, value) {
@@ -157,6 +168,12 @@ function fakeNativeSide({ ranges, toggleIds, functions, values, prefs, presets, 
       emit(toggleIds.includes(id) ? toggleEvent(id) : sliderEvent(id), { eventType: 'valueChanged', value });
     },
     status(object) { emit('vornStatus', object); },
+    // The host restored a project with another take.
+    restoreTake(take) {
+      processor.take = take;
+      emit('vornTake', { take });
+    },
+    program(index) { emit('vornProgram', { program: index }); },
     // The host resized the window by its corner.
     resized(scale) {
       pluginWindow.scale = scale;
@@ -176,18 +193,19 @@ function fakeNativeSide({ ranges, toggleIds, functions, values, prefs, presets, 
 
 // Installs the fake native side on a tab before its page loads. values: the host's parameter
 // values (the base sound unless given); prefs: what "vornGetPrefs" answers; presets and skipped:
-// what the preset folder holds ({ name, values } with all 30 values) and the files it skips; host:
-// what "vornGetHost" answers, over HOST.
+// what the preset folder holds ({ name, values } with all 30 values, and a take, 1 unless given)
+// and the files it skips; host: what "vornGetHost" answers, over HOST; take: the processor's take.
 export async function installNative(page, {
-  values = {}, prefs = { guideSeen: false, help: true, keepKeyOut: false }, presets = [], skipped = [], host = {},
+  values = {}, prefs = { guideSeen: false, help: true, keepKeyOut: false }, presets = [], skipped = [], host = {}, take = 1,
 } = {}) {
   await page.addInitScript(fakeNativeSide, {
     ranges: RANGES, toggleIds: TOGGLE_IDS, functions: FUNCTIONS, values: { ...DEFAULTS, ...values }, prefs, presets, skipped,
-    host: { ...HOST, ...host },
+    host: { ...HOST, ...host }, take,
   });
 }
 
-// A handle for the test side: what the page sent, and pushing host values and status events.
+// A handle for the test side: what the page sent, and pushing host values, status events, a
+// restored take and a chosen program as the host does.
 export function nativeOf(page) {
   const settle = () => page.evaluate(() => window.__native.settled());
   return {
@@ -205,6 +223,20 @@ export function nativeOf(page) {
       await page.evaluate(o => window.__native.status(o), object);
       await settle();
     },
+    // Several host values at once, as a restore or a program change sets them, in the given order.
+    async hostValues(values) {
+      await page.evaluate(v => Object.entries(v).forEach(([id, value]) => window.__native.host(id, value)), values);
+      await settle();
+    },
+    async restoreTake(take) {
+      await page.evaluate(t => window.__native.restoreTake(t), take);
+      await settle();
+    },
+    async program(index) {
+      await page.evaluate(i => window.__native.program(i), index);
+      await settle();
+    },
+    take: () => page.evaluate(() => window.__native.take),
     async resized(scale) {
       await page.evaluate(s => window.__native.resized(s), scale);
       await settle();

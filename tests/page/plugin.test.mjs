@@ -261,7 +261,7 @@ test('height requests: the whole panel at once, never the same height twice in a
   assert.deepEqual(await heights(), asked, 'a window resize to the same height asks nothing new');
 
   // Help texts of one to three lines: moving between controls never resizes the window.
-  for (const selector of ['[data-knob="out"] .dial', '#guideBtn', '#curve', '#previewBtn', '.chip']) {
+  for (const selector of ['[data-knob="out"] .dial', '#guideBtn', '#curve', '#previewBtn', '#newTakeBtn', '.chip']) {
     await page.locator(selector).first().hover();
     await page.waitForTimeout(350);               // the learn panel follows after 300 ms of rest
   }
