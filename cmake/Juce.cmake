@@ -17,14 +17,22 @@ if(VORN_SANITIZE)
     set_property(TARGET juce_recommended_config_flags PROPERTY INTERFACE_COMPILE_OPTIONS "")
 endif()
 
-# HarfBuzz and SheenBidi, the text shaping libraries JUCE bundles, are not ours and our code does not
-# reach into them but through JUCE's text layout: instrumented, HarfBuzz alone took a third of a
-# sanitizer tree's compile time on a cold cache. Sanitizer trees compile them plain (a sanitizer
-# still checks every call our code and the rest of JUCE make).
+# Code a sanitizer tree compiles plain, to keep a first run on a cold cache short. HarfBuzz and
+# SheenBidi, the text shaping libraries JUCE bundles, are not ours and our code reaches them only
+# through JUCE's text layout: instrumented, HarfBuzz alone took a third of a tree's compile time.
+# A sanitizer still checks every call our code and the rest of JUCE make.
 if(VORN_SANITIZE)
-    set(VORN_UNCHECKED_THIRD_PARTY
+    set(VORN_PLAIN_IN_SANITIZER_TREES
         "${JUCE_DIR}/modules/juce_graphics/juce_graphics_Harfbuzz.cpp"
         "${JUCE_DIR}/modules/juce_graphics/juce_graphics_Sheenbidi.c")
-    set_source_files_properties(${VORN_UNCHECKED_THIRD_PARTY} DIRECTORY "${CMAKE_SOURCE_DIR}"
+    # The thread run checks the threads of ours (the processor, the export, the renderer's pool),
+    # which run on JUCE's core, events, data structures and audio modules. Nothing of the window
+    # system or the audio devices runs in its tests, so those modules are compiled plain there.
+    if(VORN_SANITIZE STREQUAL "thread")
+        foreach(module juce_graphics juce_gui_basics juce_gui_extra juce_audio_devices juce_audio_utils)
+            list(APPEND VORN_PLAIN_IN_SANITIZER_TREES "${JUCE_DIR}/modules/${module}/${module}.cpp")
+        endforeach()
+    endif()
+    set_source_files_properties(${VORN_PLAIN_IN_SANITIZER_TREES} DIRECTORY "${CMAKE_SOURCE_DIR}"
         PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
 endif()

@@ -21,6 +21,13 @@ target_compile_definitions(vorn_plugin_hosting PUBLIC
     JUCE_USE_OGGVORBIS=0
     JUCE_STANDALONE_APPLICATION=1)
 
+# The console host is the tests' tool, not the code under test: sanitizer trees compile it plain
+# (its copy of JUCE's modules was a third of the address tree's compile time on a cold cache), and
+# the plug-ins it loads and the tests themselves stay instrumented.
+if(VORN_SANITIZE)
+    target_compile_options(vorn_plugin_hosting PRIVATE -fno-sanitize=all)
+endif()
+
 # A console program on the hosting classes: their include folders and definitions, and the library.
 function(vorn_use_plugin_hosting target)
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:vorn_plugin_hosting,INCLUDE_DIRECTORIES>)
