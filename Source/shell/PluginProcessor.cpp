@@ -317,15 +317,7 @@ void VornRiserProcessor::setCurrentProgram (int index)
         return;
     currentProgram.store (index);
     ++programChoices;
-    for (auto* parameter : getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-        {
-            auto value = parameter->getDefaultValue();
-            for (const auto& override : presets[(size_t) index].overrides)
-                if (withId->paramID == override.id)
-                    value = apvts.getParameterRange (withId->paramID).convertTo0to1 (override.value);
-            parameter->setValueNotifyingHost (value);
-        }
+    vorn::presets::apply (presets[(size_t) index].overrides, apvts);
 }
 
 const juce::String VornRiserProcessor::getProgramName (int index)

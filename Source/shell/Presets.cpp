@@ -7,6 +7,19 @@ namespace
 constexpr float on = 1.0f, off = 0.0f;
 } // namespace
 
+void apply (const std::vector<Value>& values, juce::AudioProcessorValueTreeState& state)
+{
+    for (auto* parameter : state.processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            auto value = withId->getDefaultValue();
+            for (const auto& named : values)
+                if (withId->paramID == named.id)
+                    value = withId->convertTo0to1 (named.value);
+            withId->setValueNotifyingHost (value);
+        }
+}
+
 juce::String folded (const juce::String& text)
 {
     static const juce::String accented = juce::String::fromUTF8 ("áéíóúüñÁÉÍÓÚÜÑ");

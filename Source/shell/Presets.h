@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <vector>
@@ -24,6 +24,10 @@ struct Preset
 };
 
 const std::array<Preset, 30>& all();
+
+// Sets every parameter of state once: to its value in values, or to its default where values does
+// not name it, as loading a preset does.
+void apply (const std::vector<Value>& values, juce::AudioProcessorValueTreeState& state);
 
 // Lower case without accents and without the spaces around, so that a name typed on any keyboard
 // finds its preset ("respiracion" finds "Respiración").

@@ -27,20 +27,6 @@ std::optional<UsageError> setRaw (VornRiserProcessor& processor, const juce::Str
     return std::nullopt;
 }
 
-void setValue (VornRiserProcessor& processor, const char* id, float value)
-{
-    if (auto* parameter = processor.apvts.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    else
-        jassertfalse; // the preset table names only real parameters (its test checks it against the page)
-}
-
-void resetToDefaults (VornRiserProcessor& processor)
-{
-    for (auto* parameter : processor.getParameters())
-        parameter->setValueNotifyingHost (parameter->getDefaultValue());
-}
-
 struct Choice
 {
     const StartingPreset* preset = nullptr;
@@ -52,10 +38,7 @@ struct Choice
 // order typed.
 std::optional<UsageError> setUp (VornRiserProcessor& processor, const Options& options, const Choice& choice)
 {
-    resetToDefaults (processor);
-    if (choice.preset != nullptr)
-        for (const auto& value : choice.preset->values)
-            setValue (processor, value.id, value.value);
+    presets::apply (choice.preset != nullptr ? choice.preset->values : std::vector<presets::Value> {}, processor.apvts);
 
     for (const auto& edit : options.edits)
     {
