@@ -200,6 +200,48 @@ juce::String renderToolOutput (const juce::StringArray& args)
     process.waitForProcessToFinish (30000);
     return output;
 }
+// A bare web view whose page fetches two resources and says whether every byte arrived as served:
+// JUCE's Linux web view hands resources to its helper process through a pipe, and one of these is
+// larger than the pipe's buffer, the other holds every byte value from 0 to 255.
+constexpr int largeResourceSize = (1 << 20) + 1;
+juce::uint8 largeResourceByte (juce::uint32 i) { return (juce::uint8) ((i * 2654435761u) >> 13); }
+
+std::unique_ptr<juce::WebBrowserComponent> makeResourceBytesPage()
+{
+    const auto provider = [] (const juce::String& path) -> std::optional<juce::WebBrowserComponent::Resource>
+    {
+        std::vector<std::byte> data;
+        if (path == "/large.bin")
+            for (int i = 0; i < largeResourceSize; ++i)
+                data.push_back ((std::byte) largeResourceByte ((juce::uint32) i));
+        else if (path == "/every-byte.bin")
+            for (int i = 0; i < 256; ++i)
+                data.push_back ((std::byte) i);
+        else if (path == "/")
+        {
+            const juce::String page = R"(<!doctype html><script>
+                async function check(name, size, byteAt) {
+                  const bytes = new Uint8Array(await (await fetch(name)).arrayBuffer());
+                  if (bytes.length !== size) return name + ': ' + bytes.length + ' bytes';
+                  for (let i = 0; i < size; ++i) if (bytes[i] !== byteAt(i)) return name + ': byte ' + i + ' is ' + bytes[i];
+                  return size + ' bytes intact';
+                }
+                Promise.all([check('large.bin', )" + juce::String (largeResourceSize) + R"(, i => (Math.imul(i, 2654435761) >>> 13) & 255),
+                             check('every-byte.bin', 256, i => i)])
+                  .then(results => { window.__vornBytes = results.join(', '); }, e => { window.__vornBytes = String(e); });
+                </script>)";
+            const auto* text = reinterpret_cast<const std::byte*> (page.toRawUTF8());
+            data.assign (text, text + page.getNumBytesAsUTF8());
+            return juce::WebBrowserComponent::Resource { std::move (data), "text/html" };
+        }
+        else
+            return std::nullopt;
+        return juce::WebBrowserComponent::Resource { std::move (data), "application/octet-stream" };
+    };
+    return std::make_unique<juce::WebBrowserComponent> (juce::WebBrowserComponent::Options {}
+                                                            .withNativeIntegrationEnabled()
+                                                            .withResourceProvider (provider));
+}
 } // namespace
 
 extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
@@ -486,6 +528,18 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
                     "true");
     checks.addPage ("what they took", "'opening ' + window.__vornOpenMs.toFixed(1) + ' ms, list ' + window.__vornListMs.toFixed(1) + ' ms'",
                     Checks::printAnswer);
+
+    auto bytesPage = makeResourceBytesPage();
+    checks.addPage ("a resource larger than the pipe's buffer, and one with every byte value, arrive intact",
+                    "window.__vornBytes", juce::String (largeResourceSize) + " bytes intact, 256 bytes intact",
+                    [&]
+                    {
+                        bytesPage->setSize (200, 100);
+                        bytesPage->addToDesktop (0);
+                        bytesPage->setVisible (true);
+                        bytesPage->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
+                        checks.switchTo (*bytesPage);
+                    });
 
     checks.run();
     juce::MessageManager::getInstance()->runDispatchLoop();
