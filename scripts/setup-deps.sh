@@ -39,6 +39,8 @@ PKGS=(
   # tests and benchmarks
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick lilv-utils lv2-dev liblilv-dev chromium
+  # the page's fonts, cut down to the characters it draws (pyftsubset)
+  fonttools
   # the renderer's test that runs the parts of a batch (--shard) side by side
   parallel
   # a third-party LV2 host with a GTK window, and the JACK server it plays through; a window

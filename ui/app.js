@@ -10,7 +10,6 @@
     renderLearn, setHighlight, stepGuide, trapGuideFocus,
   } = vorn;   // help.js
   const { buildFader, buildKnob, isTab, makePicker, pickers } = vorn;   // controls.js
-  const { canvas, sizeCurve } = vorn;   // curve.js
   const { buildSegments, onTabKey, renderAll, renderTexts, showLayer } = vorn;   // view.js
   const {
     applyPrefs, connectionFailed, connectPlugin, loadBrowserPrefs, loadFonts, requestResize,
@@ -156,7 +155,6 @@
   renderStatus();
   renderTake();
   renderScale();
-  sizeCurve(canvas.clientWidth, canvas.clientHeight);
   loadFonts();
 
   if (!window.__JUCE__) {

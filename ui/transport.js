@@ -66,9 +66,10 @@
     const bars = currentBars();
     const progress = clamp(vorn.state.progress, 0, 1);
     // The bar fills in whole device pixels, as it did when its width was laid out: while a long
-    // build plays, most events leave it as it is.
-    const pixels = statusView.bar.offsetWidth * (window.devicePixelRatio || 1) * vorn.zoom;
-    const fill = building && pixels ? Math.round(progress * pixels) / pixels : 0;
+    // build plays, most events leave it as it is. Its width is read only then, so that the page's
+    // first rendering lays nothing out before the page is complete.
+    const pixels = building ? statusView.bar.offsetWidth * (window.devicePixelRatio || 1) * vorn.zoom : 0;
+    const fill = pixels ? Math.round(progress * pixels) / pixels : 0;
     setText(statusView.text, say(building ? TEXTS.status.building : TEXTS.status.ready));
     setText(statusView.bars, building ? say(TEXTS.status.bars, Math.min(bars, Math.floor(progress * bars) + 1), bars) : '');
     setText(statusView.button, say(building ? TEXTS.status.stop : TEXTS.status.play));

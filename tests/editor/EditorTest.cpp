@@ -325,9 +325,9 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
     checks.addNative ("and the file manager is asked to show the file's folder, accents intact",
                       [&] { return home.getChildFile ("revealed").loadFileAsString() == exported.getParentDirectory().getFullPathName(); });
 
-    checks.addPage ("the fonts are served under fonts/",
+    checks.addPage ("the fonts are served under fonts/, whole TrueType files",
                     "(Promise.all(['Poppins-SemiBold', 'JetBrainsMono-Regular'].map(f => fetch('fonts/' + f + '.ttf')"
-                    ".then(r => r.arrayBuffer().then(b => r.status + ' ' + (b.byteLength > 100000))))).then(a => "
+                    ".then(r => r.arrayBuffer().then(b => r.status + ' ' + (b.byteLength > 10000 && new DataView(b).getUint32(0) === 0x10000))))).then(a => "
                     "window.__vornFont = a.join(' ')), window.__vornFont)",
                     "200 true 200 true");
     checks.addPage ("the page learns where it runs: the platform, the version, the scale",
