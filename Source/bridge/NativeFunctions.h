@@ -93,6 +93,8 @@ public:
     static constexpr juce::uint32 heartbeatMs = 1000, progressMs = 66;
 
     bool shouldSend (const juce::var& status, juce::uint32 nowMs);
+    // A page that has just loaded hears the status at the next tick, not at the next heartbeat.
+    void sendNextAnyway() { lastSent = {}; }
 
 private:
     juce::String lastSent;

@@ -124,7 +124,12 @@ juce::WebBrowserComponent::Options VornRiserEditor::createWebOptions()
                                                    showPageAt (*height, scale);
                                                done ({});
                                            })
-                       .withNativeFunction ("vornGetPrefs", [this] (Args, Completion done) { done (native::getPrefs (*properties)); })
+                       .withNativeFunction ("vornGetPrefs", [this] (Args, Completion done)
+                                           {
+                                               // The page's first call once it has loaded.
+                                               statusFilter.sendNextAnyway();
+                                               done (native::getPrefs (*properties));
+                                           })
                        .withNativeFunction ("vornSetPref", [this] (Args args, Completion done) { native::setPref (*properties, args); done ({}); })
                        .withNativeFunction ("vornPreview", [this] (Args args, Completion done) { native::preview (processorRef, args); done ({}); })
                        .withNativeFunction ("vornExport", [this] (Args args, Completion done) { done (native::exportWav (processorRef, args)); })

@@ -295,7 +295,8 @@ TEST (NativeFunctions, StatusCarriesFourValuesInOrderAndTakesThePeak)
 
 // The page hears at once of a build starting or ending and of a new tempo, of a build's progress
 // about 15 times a second, and of an unchanged status once a second (a page that loaded after the
-// last change still learns the tempo); an idle editor sends nothing in between.
+// last change still learns the tempo); an idle editor sends nothing in between. A page that has
+// just asked for its preferences (it has loaded) hears the status at once.
 TEST (NativeFunctions, StatusGoesToThePageWhenItChangesAndOnceASecond)
 {
     const auto status = [] (bool building, double progress, double bpm)
@@ -311,7 +312,7 @@ TEST (NativeFunctions, StatusGoesToThePageWhenItChangesAndOnceASecond)
         juce::uint32 at;
         bool building;
         double progress, bpm;
-        bool sent;
+        bool sent, pageLoaded = false;
     };
     const Case cases[] = {
         { 5000, false, 0.0, 120.0, true },   // the first one
@@ -325,10 +326,16 @@ TEST (NativeFunctions, StatusGoesToThePageWhenItChangesAndOnceASecond)
         { 6099, false, 0.0, 128.0, false },
         { 7066, false, 0.0, 128.0, true },   // a second after the last one sent
         { 7099, false, 0.0, 128.0, false },
+        { 7132, false, 0.0, 128.0, true, true },   // the page loaded again
+        { 7165, false, 0.0, 128.0, false },
     };
     native::StatusFilter filter;
     for (const auto& c : cases)
+    {
+        if (c.pageLoaded)
+            filter.sendNextAnyway();
         EXPECT_EQ (filter.shouldSend (status (c.building, c.progress, c.bpm), c.at), c.sent) << "at " << c.at;
+    }
 }
 
 namespace
