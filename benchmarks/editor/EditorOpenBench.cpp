@@ -7,7 +7,7 @@
 //   vorn_editor_open_bench lv2|vst3 [OPENINGS] [BUNDLE]     (the bundle: this build's by default)
 //
 // Prints one line per opening:
-//   "opening N: host blocked MS ms, drawn MS ms, complete MS ms, closing blocked MS ms".
+//   "opening N: host blocked MS ms, drawn MS ms, complete MS ms, closing blocked MS ms (...)".
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -93,14 +93,17 @@ int main (int argc, char** argv)
             juce::ChildProcess watcher;
             watcher.start (juce::StringArray { VORN_SCREEN_WATCHER, "--since", juce::String (start), "--settle", "1500", "--timeout", "15000" });
             probe.reset();
+            std::int64_t opening0 = 0, opened = 0;
             onMessageThread ([&]
             {
+                opening0 = epochNs();
                 editor.reset (plugin->createEditorIfNeeded());
                 window = std::make_unique<juce::DocumentWindow> ("Vorn Riser", juce::Colours::black, 0);
                 window->setUsingNativeTitleBar (true);
                 window->setContentNonOwned (editor.get(), true);
                 window->setTopLeftPosition (20, 20);
                 window->setVisible (true);
+                opened = epochNs();
             });
             const auto times = juce::StringArray::fromTokens (watcher.readAllProcessOutput().trim(), " ", "");
             const auto blocked = probe.longestMs();
@@ -112,8 +115,10 @@ int main (int argc, char** argv)
                 editor.reset();
                 closed = epochNs();
             });
-            std::printf ("opening %d: host blocked %.0f ms, drawn %s ms, complete %s ms, closing blocked %.0f ms\n",
-                         opening, blocked, times[0].toRawUTF8(), times[1].toRawUTF8(), msBetween (closing, closed));
+            std::printf ("opening %d: host blocked %.0f ms, drawn %s ms, complete %s ms, closing blocked %.0f ms"
+                         " (the opening call itself took %.0f ms)\n",
+                         opening, blocked, times[0].toRawUTF8(), times[1].toRawUTF8(), msBetween (closing, closed),
+                         msBetween (opening0, opened));
             std::fflush (stdout);
             std::this_thread::sleep_for (std::chrono::seconds (1));
         }

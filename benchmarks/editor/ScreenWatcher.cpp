@@ -3,10 +3,12 @@
 // where an empty or half-made window has a few) and the screen it settles on (the last change
 // before nothing changes for a while). For scripts/editor-cost.sh and the editor opening benchmark.
 //
-//   vorn_screen_watcher [--since EPOCH_NS] [--settle MS] [--timeout MS]
+//   vorn_screen_watcher [--since EPOCH_NS] [--settle MS] [--timeout MS] [--frames FOLDER]
 //
+// With --frames, every new screen is also written there as MS.ppm, to see what changed when.
 // Prints "FIRST_DRAWN_MS COMPLETE_MS", or "none none" when no page was drawn before the timeout.
-// It reads the whole screen through shared memory every few milliseconds.
+// It reads the whole screen through shared memory about every 8 ms (a read and its hash take about
+// 3 ms), so it takes a part of one core while it watches.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -14,6 +16,7 @@
 #include <sys/shm.h>
 
 #include <chrono>
+#include <fstream>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +43,21 @@ std::uint64_t hashOf (const XImage& image)
 }
 
 // Whether the screen holds more than `enough` colours (a drawn page has hundreds).
+void writeFrame (const XImage& image, const std::string& path)
+{
+    std::ofstream file (path, std::ios::binary);
+    file << "P6\n" << image.width << " " << image.height << "\n255\n";
+    for (int y = 0; y < image.height; ++y)
+    {
+        const auto* row = reinterpret_cast<const std::uint32_t*> (image.data + (std::ptrdiff_t) y * image.bytes_per_line);
+        for (int x = 0; x < image.width; ++x)
+        {
+            const char rgb[] = { (char) (row[x] >> 16), (char) (row[x] >> 8), (char) row[x] };
+            file.write (rgb, 3);
+        }
+    }
+}
+
 bool manyColours (const XImage& image, std::vector<std::uint64_t>& seen, int enough)
 {
     std::fill (seen.begin(), seen.end(), 0);
@@ -68,12 +86,14 @@ int main (int argc, char** argv)
 {
     std::int64_t since = nowNs();
     int settleMs = 1500, timeoutMs = 20000;
+    std::string frames;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string option = argv[i];
         if (option == "--since") since = std::atoll (argv[i + 1]);
         else if (option == "--settle") settleMs = std::atoi (argv[i + 1]);
         else if (option == "--timeout") timeoutMs = std::atoi (argv[i + 1]);
+        else if (option == "--frames") frames = argv[i + 1];
         else { std::fprintf (stderr, "vorn_screen_watcher: unknown option %s\n", argv[i]); return 2; }
     }
 
@@ -111,12 +131,14 @@ int main (int argc, char** argv)
             lastChange = captured;
             if (firstDrawn < 0 && manyColours (*image, seen, 400))
                 firstDrawn = captured;
+            if (! frames.empty())
+                writeFrame (*image, frames + "/" + std::to_string ((long) msSince (captured)) + ".ppm");
         }
         if (firstDrawn >= 0 && msSince (captured) - msSince (lastChange) >= settleMs)
             break;
         if (msSince (captured) >= timeoutMs)
             break;
-        std::this_thread::sleep_for (std::chrono::milliseconds (3));
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
 
     if (firstDrawn < 0)
