@@ -25,8 +25,8 @@ cat ui/*.html ui/*.js ui/*.css Source/*/*.cpp Source/*/*.h \
     > "$characters.new"
 SUBSET_OPTIONS=(--unicodes=U+0020-007E,U+00A0-017F,U+2000-206F --text-file="$characters"
                 --layout-features='*' --name-IDs='*' --name-languages='*' --name-legacy --notdef-outline)
-# The subsets are made again when the characters, these options or a source font change.
-stamp="${SUBSET_OPTIONS[*]} $(sha256sum "$characters.new" | cut -c1-16)"
+# The subsets are made again when the characters, these options or the font packages change.
+stamp="${SUBSET_OPTIONS[*]} $(cat "$characters.new" node_modules/@expo-google-fonts/*/package.json | sha256sum | cut -c1-16)"
 if [[ -f $characters && $(cat ui/fonts/.stamp 2>/dev/null) == "$stamp" ]]; then rm "$characters.new"
 else mv "$characters.new" "$characters"; rm -f ui/fonts/*.ttf; fi
 
@@ -38,7 +38,7 @@ subset_font() {
         src=$package/${pair%%:*}/${family}_${pair%%:*}.ttf
         dst=ui/fonts/$family-${pair##*:}.ttf
         [[ -f $src ]] || { echo "fetch-fonts: $src is missing" >&2; exit 1; }
-        [[ -f $dst && $dst -nt $src ]] && continue
+        [[ -f $dst ]] && continue
         pyftsubset "$src" --output-file="$dst.part" "${SUBSET_OPTIONS[@]}" && mv "$dst.part" "$dst"
     done
     # The fonts' licence (SIL Open Font License 1.1) goes with them.
