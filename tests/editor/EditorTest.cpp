@@ -200,6 +200,7 @@ juce::String renderToolOutput (const juce::StringArray& args)
     process.waitForProcessToFinish (30000);
     return output;
 }
+
 // A bare web view whose page fetches two resources and says whether every byte arrived as served:
 // JUCE's Linux web view hands resources to its helper process through a pipe, and one of these is
 // larger than the pipe's buffer, the other holds every byte value from 0 to 255.
