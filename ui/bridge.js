@@ -62,6 +62,7 @@
     const wait = new Promise(resolve => setTimeout(resolve, FONT_WAIT_MS));
     Promise.race([loaded, wait]).then(() => {
       fontsLoaded = true;
+      document.documentElement.classList.add('fonts-ready');
       drawCurve();
       requestResize();
     });
