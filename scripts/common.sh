@@ -5,6 +5,10 @@ BUILD_DIR=${VORN_BUILD_DIR:-$ROOT/build}
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 # Paths inside the checkout reach ccache relative to it, so any clone shares the cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
+# The one thing built with debug information is JUCE's juceaide, which every tree builds while it
+# is configured; ccache would key it on the tree's folder and build it again for each tree (about
+# 80 s each on a cold cache). Its debug information is never read.
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 setup_and_configure() {
     mkdir -p "$BUILD_DIR"
