@@ -74,15 +74,15 @@ open_once() {
     echo "$times"
 }
 
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
 # summary LABEL VALUES...: median and range.
 summary() {
     local label=$1
     shift
-    printf '%s\n' "$@" | sort -n | awk -v l="$label" '{ v[NR] = $1 } END {
-        m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf '%s\n' "$@" | sort -n | awk -v l="$label" -v m="$(median "$@")" '{ v[NR] = $1 } END {
         printf "%s median %5.0f ms  (%.0f-%.0f, %d runs)\n", l, m, v[1], v[NR], NR }'
 }
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 opening_times() {
     local rounds=${1:-7} round kind times

@@ -134,7 +134,7 @@ int main (int argc, char** argv)
             if (! frames.empty())
                 writeFrame (*image, frames + "/" + std::to_string ((long) msSince (captured)) + ".ppm");
         }
-        if (firstDrawn >= 0 && msSince (captured) - msSince (lastChange) >= settleMs)
+        if (firstDrawn >= 0 && captured - lastChange >= (std::int64_t) settleMs * 1000000)
             break;
         if (msSince (captured) >= timeoutMs)
             break;
