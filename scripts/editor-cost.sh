@@ -116,9 +116,10 @@ opening_times() {
     echo
     echo "==> a console host opens the LV2 editor, then reopens it five times"
     "$bench/vorn_editor_open_bench" lv2 6 "$out/LV2/Vorn Riser.lv2" | tee "$work/openings.txt"
-    sed -E 's/^opening ([0-9]+): host blocked ([0-9]+) ms, drawn ([0-9a-z]+) ms, complete ([0-9a-z]+) ms.*/\1 \2 \4/' \
-        "$work/openings.txt" | awk '{ if ($2 > blocked) blocked = $2; if ($1 > 1) reopened = reopened " " $3 }
-        END { printf "host message thread blocked at most %d ms in an opening; reopened page complete in%s ms\n", blocked, reopened }'
+    grep '^opening' "$work/openings.txt" |
+        sed -E 's/^opening ([0-9]+): host blocked ([0-9]+) ms, drawn ([0-9a-z]+) ms, complete ([0-9a-z]+) ms.*/\1 \2 \4/' |
+        awk '{ if ($1 == 1) first = $2; else if ($2 > blocked) blocked = $2; if ($1 > 1) reopened = reopened " " $3 }
+        END { printf "host message thread blocked %d ms at the first opening, at most %d ms at the next ones; reopened page complete in%s ms\n", first, blocked, reopened }'
 }
 
 cpu_and_memory() {

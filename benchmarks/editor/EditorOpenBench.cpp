@@ -7,14 +7,20 @@
 //   vorn_editor_open_bench lv2|vst3 [OPENINGS] [BUNDLE]     (the bundle: this build's by default)
 //
 // Prints one line per opening:
-//   "opening N: host blocked MS ms, drawn MS ms, complete MS ms, closing blocked MS ms (...)".
+//   "opening N: host blocked MS ms, drawn MS ms, complete MS ms, closing blocked MS ms (...)",
+// then what the processes it started (the web view's helper and WebKit's) hold with the editor
+// closed: "closed: N processes, MB MB proportional set size".
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -59,6 +65,44 @@ void onMessageThread (std::function<void()> job)
 }
 
 double msBetween (std::int64_t from, std::int64_t to) { return (double) (to - from) / 1e6; }
+
+// This process's running descendants, from /proc.
+std::vector<int> descendants()
+{
+    std::map<int, std::vector<int>> children;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        // "pid (name) state ppid ...": the name may hold spaces and brackets, the last ')' ends it.
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+        const auto pid = entry.getFile().getFileName().getIntValue();
+        if (pid > 0 && fields.size() > 2 && fields[0] != "Z") // ended, not yet reaped: holds nothing
+            children[fields[2].getIntValue()].push_back (pid);
+    }
+    std::vector<int> found, toVisit { (int) getpid() };
+    while (! toVisit.empty())
+    {
+        const auto pid = toVisit.back();
+        toVisit.pop_back();
+        for (auto child : children[pid])
+        {
+            found.push_back (child);
+            toVisit.push_back (child);
+        }
+    }
+    return found;
+}
+
+// Proportional set size in kB (shared pages split between the processes that share them).
+long pssKb (int pid)
+{
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/" + juce::String (pid) + "/smaps_rollup").loadFileAsString());
+    for (const auto& line : lines)
+        if (line.startsWith ("Pss:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -126,6 +170,12 @@ int main (int argc, char** argv)
     });
     juce::MessageManager::getInstance()->runDispatchLoop();
     rounds.join();
+
+    long kb = 0;
+    const auto kept = descendants();
+    for (auto pid : kept)
+        kb += pssKb (pid);
+    std::printf ("closed: %d processes, %.0f MB proportional set size\n", (int) kept.size(), (double) kb / 1024.0);
     plugin->releaseResources();
     return 0;
 }

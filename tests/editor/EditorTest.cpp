@@ -530,6 +530,28 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
     checks.addPage ("what they took", "'opening ' + window.__vornOpenMs.toFixed(1) + ' ms, list ' + window.__vornListMs.toFixed(1) + ' ms'",
                     Checks::printAnswer);
 
+    // The first instance's editor closed and opened again, as a user does: the new web view's
+    // window is made before its helper runs, and the helper's page goes into it.
+    checks.addPage ("the first instance's editor, closed and opened again, connects",
+                    "document.body.dataset.bridge + ' ' + document.getElementById('toast').hidden + ' ' + window.innerWidth",
+                    "connected true 1000",
+                    [&]
+                    {
+                        processor.editorBeingDeleted (editor.get());
+                        editor.reset();
+                        editor.reset (processor.createEditorIfNeeded());
+                        page = dynamic_cast<juce::WebBrowserComponent*> (editor->getChildComponent (0));
+                        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+                        editor->setVisible (true);
+                        checks.switchTo (*page);
+                    });
+    checks.addPage ("the new page gets the new editor's events, with its own fonts",
+                    "(window.__vornStatusListener = window.__vornStatusListener || "
+                    "window.__JUCE__.backend.addEventListener('vornStatus', e => window.__vornStatus = e), "
+                    "(document.fonts.ready.then(() => window.__vornFontsReady = true), window.__vornFontsReady) && "
+                    "document.fonts.check('16px Poppins') && window.__vornStatus && window.__vornStatus.bpm)",
+                    "120");
+
     auto bytesPage = makeResourceBytesPage();
     checks.addPage ("a resource larger than the pipe's buffer, and one with every byte value, arrive intact",
                     "window.__vornBytes", juce::String (largeResourceSize) + " bytes intact, 256 bytes intact",
