@@ -74,10 +74,10 @@ std::vector<int> descendants()
     {
         // "pid (name) state ppid ...": the name may hold spaces and brackets, the last ')' ends it.
         const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", ""); // state, ppid, ...
         const auto pid = entry.getFile().getFileName().getIntValue();
-        if (pid > 0 && fields.size() > 2 && fields[0] != "Z") // ended, not yet reaped: holds nothing
-            children[fields[2].getIntValue()].push_back (pid);
+        if (pid > 0 && fields.size() > 1 && fields[0] != "Z") // "Z": ended, not yet reaped, holds nothing
+            children[fields[1].getIntValue()].push_back (pid);
     }
     std::vector<int> found, toVisit { (int) getpid() };
     while (! toVisit.empty())

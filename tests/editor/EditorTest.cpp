@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <set>
+
+#include <unistd.h>
 
 namespace
 {
@@ -115,6 +118,21 @@ private:
     juce::String lastAnswer;
     bool waiting = false;
 };
+
+// The processes this one has started that are still running.
+std::set<int> runningChildren()
+{
+    std::set<int> children;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        // "pid (name) state ppid ...": the name may hold spaces and brackets, the last ')' ends it.
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+        if (fields.size() > 1 && fields[0] != "Z" && fields[1].getIntValue() == (int) getpid())
+            children.insert (entry.getFile().getFileName().getIntValue());
+    }
+    return children;
+}
 
 // Saves what the display shows, when the test run asks for it and ImageMagick is there.
 void saveScreenshot()
@@ -530,13 +548,15 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
     checks.addPage ("what they took", "'opening ' + window.__vornOpenMs.toFixed(1) + ' ms, list ' + window.__vornListMs.toFixed(1) + ' ms'",
                     Checks::printAnswer);
 
-    // The first instance's editor closed and opened again, as a user does: the new web view's
-    // window is made before its helper runs, and the helper's page goes into it.
+    // The first instance's editor closed and opened again, as a user does: the web view's helper
+    // the closed editor leaves shows the new editor's page, so no process is started for it.
+    std::set<int> childrenBeforeClosing;
     checks.addPage ("the first instance's editor, closed and opened again, connects",
                     "document.body.dataset.bridge + ' ' + document.getElementById('toast').hidden + ' ' + window.innerWidth",
                     "connected true 1000",
                     [&]
                     {
+                        childrenBeforeClosing = runningChildren();
                         processor.editorBeingDeleted (editor.get());
                         editor.reset();
                         editor.reset (processor.createEditorIfNeeded());
@@ -545,6 +565,8 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
                         editor->setVisible (true);
                         checks.switchTo (*page);
                     });
+    checks.addNative ("in the helper the closed editor left: no new process",
+                      [&] { return runningChildren() == childrenBeforeClosing; });
     checks.addPage ("the new page gets the new editor's events, with its own fonts",
                     "(window.__vornStatusListener = window.__vornStatusListener || "
                     "window.__JUCE__.backend.addEventListener('vornStatus', e => window.__vornStatus = e), "
