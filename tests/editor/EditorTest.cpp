@@ -16,6 +16,7 @@
 #include <iostream>
 #include <set>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace
@@ -585,6 +586,26 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
                         bytesPage->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
                         checks.switchTo (*bytesPage);
                     });
+
+    // A helper that ends (crashes, is killed) while its web view is open: what the web view sends
+    // it afterwards must not end the host with SIGPIPE, and closing the web view reaps it.
+    std::unique_ptr<juce::WebBrowserComponent> orphanedPage;
+    int orphanedHelper = 0, sentToIt = 0;
+    checks.addNative ("a web view whose helper was killed goes on sending to it, and the host lives on",
+                      [&] { orphanedPage->evaluateJavascript ("1"); return orphanedHelper > 0 && ++sentToIt >= 10; },
+                      [&]
+                      {
+                          const auto before = runningChildren();
+                          orphanedPage = std::make_unique<juce::WebBrowserComponent> (juce::WebBrowserComponent::Options {}.withNativeIntegrationEnabled());
+                          for (auto child : runningChildren())
+                              if (before.count (child) == 0)
+                                  orphanedHelper = child;
+                          if (orphanedHelper > 0)
+                              kill (orphanedHelper, SIGKILL);
+                      });
+    checks.addNative ("and closing it reaps the helper",
+                      [&] { return ! juce::File ("/proc/" + juce::String (orphanedHelper)).exists(); },
+                      [&] { orphanedPage.reset(); });
 
     checks.run();
     juce::MessageManager::getInstance()->runDispatchLoop();
