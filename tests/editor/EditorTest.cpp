@@ -135,6 +135,16 @@ std::set<int> runningChildren()
     return children;
 }
 
+// Opens the processor's editor in a window of its own, as a host does; returns its web view.
+juce::WebBrowserComponent* openEditor (VornRiserProcessor& processor, std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    editor.reset (processor.createEditorIfNeeded());
+    auto* page = dynamic_cast<juce::WebBrowserComponent*> (editor->getChildComponent (0));
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    return page;
+}
+
 // Saves what the display shows, when the test run asks for it and ImageMagick is there.
 void saveScreenshot()
 {
@@ -499,10 +509,7 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
                     "document.body.dataset.bridge", "connected",
                     [&]
                     {
-                        secondEditor.reset (second.createEditorIfNeeded());
-                        secondPage = dynamic_cast<juce::WebBrowserComponent*> (secondEditor->getChildComponent (0));
-                        secondEditor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-                        secondEditor->setVisible (true);
+                        secondPage = openEditor (second, secondEditor);
                         checks.switchTo (*secondPage);
                     });
     checks.addNative ("its browser lists the preset, and choosing it gives the same sound as in the first",
@@ -560,10 +567,7 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
                         childrenBeforeClosing = runningChildren();
                         processor.editorBeingDeleted (editor.get());
                         editor.reset();
-                        editor.reset (processor.createEditorIfNeeded());
-                        page = dynamic_cast<juce::WebBrowserComponent*> (editor->getChildComponent (0));
-                        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-                        editor->setVisible (true);
+                        page = openEditor (processor, editor);
                         checks.switchTo (*page);
                     });
     checks.addNative ("in the helper the closed editor left: no new process",
