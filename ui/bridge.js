@@ -95,18 +95,22 @@
     if (!window.__JUCE__) return;
     document.body.classList.add('in-plugin');
     fitLayout();
+    const started = applyStart(window.__JUCE__.initialisationData?.vornStart?.[0]);
     const juce = await import('./juce/index.js');
     bridge.live = true;
     for (const [name, nativeName] of Object.entries(NATIVE_FUNCTIONS)) bridge.native[name] = juce.getNativeFunction(nativeName);
     window.__JUCE__.backend.addEventListener('vornScale', onScale);
     window.__JUCE__.backend.addEventListener('vornTake', vorn.showTake);
     window.__JUCE__.backend.addEventListener('vornProgram', m => chooseHostProgram(m && typeof m === 'object' ? m.program : undefined));
-    // Not waited for: without it the page keeps the general texts and its size.
-    callNative('getHost').then(applyHost, error => {
-      console.error('Vorn Riser: no se pudo saber dónde corre el plugin', error);
-      hostKnown = true;
-      requestResize();
-    });
+    // Not waited for: without it the page keeps the general texts and its size. Where it runs does
+    // not change while the page lives (the scale comes as events).
+    if (!started) {
+      callNative('getHost').then(applyHost, error => {
+        console.error('Vorn Riser: no se pudo saber dónde corre el plugin', error);
+        hostKnown = true;
+        requestResize();
+      });
+    }
     vorn.readTake();
     applyPrefs(await callNative('getPrefs'));
     // Not waited for: the host's values need no list, and a user preset's name shows once it is in.
@@ -116,6 +120,22 @@
     window.__JUCE__.backend.addEventListener('vornStatus', vorn.onStatus);
     // A mark for whoever looks at the page from outside: the plug-in's own tests.
     document.body.dataset.bridge = 'connected';
+  }
+
+  // What the plug-in knew when it made the page: where it runs, the preferences, the take, the
+  // status and every parameter's value. Applied before the first frame, which is thus drawn whole;
+  // the answers and the relays that follow bring the same values, or newer ones.
+  function applyStart(start) {
+    if (!start || typeof start !== 'object') return false;
+    applyHost(start.host);
+    applyPrefs(start.prefs);
+    vorn.showTake(start.take);
+    vorn.onStatus(start.status);
+    const values = start.values && typeof start.values === 'object' ? start.values : {};
+    for (const id of PARAM_IDS) if (typeof values[id] === 'number') takeHostValue(id, values[id]);
+    for (const id of TOGGLES) if (typeof values[id] === 'boolean') setToggle(id, values[id], { fromHost: true });
+    syncPresetFromHost();
+    return true;
   }
 
   // The format, system, host, version and scale the native side reports; what is missing or of
@@ -164,10 +184,14 @@
   }
 
   function pullSlider(id) {
-    const [min, max] = RANGES[id];
-    const value = clamp(bridge.sliders[id].getScaledValue(), min, max);
-    setParam(id, INTEGER.includes(id) ? Math.round(value) : value, { fromHost: true });
+    takeHostValue(id, bridge.sliders[id].getScaledValue());
     syncPresetFromHost();
+  }
+
+  function takeHostValue(id, raw) {
+    const [min, max] = RANGES[id];
+    const value = clamp(raw, min, max);
+    setParam(id, INTEGER.includes(id) ? Math.round(value) : value, { fromHost: true });
   }
 
   function bindToggle(id, toggle) {

@@ -4,7 +4,7 @@
   'use strict';
   const { say, TEXTS } = vorn;   // texts.js
   const { update } = vorn;   // model.js
-  const { $, pageBox, pluginEl, scrollPosition, scrollToPage } = vorn;   // page.js
+  const { $, pageBox, pluginEl, scrollPosition, scrollToPage, setText } = vorn;   // page.js
 
   /* ══════════════ Help ══════════════ */
   // Hovered and pressed controls name their help key here; the learn panel shows the text.
@@ -38,8 +38,8 @@
 
   function renderLearn() {
     const [title, text] = say(LEARN[learnKey]);
-    $('learnKey').textContent = title;
-    $('learnText').textContent = text;
+    setText($('learnKey'), title);
+    setText($('learnText'), text);
   }
 
   function setHighlight(el) {
@@ -68,11 +68,11 @@
     const button = $('guideBtn');
     button.classList.toggle('round', vorn.state.guideSeen);
     if (vorn.state.guideSeen) {
-      button.textContent = '?';
+      setText(button, '?');
       button.setAttribute('aria-label', say(vorn.state.help ? TEXTS.help.switchOff : TEXTS.help.switchOn));
       button.setAttribute('aria-pressed', String(vorn.state.help));
     } else {
-      button.textContent = say(TEXTS.help.howTo);
+      setText(button, say(TEXTS.help.howTo));
       button.setAttribute('aria-label', say(TEXTS.help.howTo));
       button.removeAttribute('aria-pressed');
     }

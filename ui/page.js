@@ -54,7 +54,10 @@
 
   function applyScale(percent) {
     if (typeof percent !== 'number' || !Number.isFinite(percent)) return;
-    scale = clamp(percent, SCALE_RANGE[0], SCALE_RANGE[1]);
+    const chosen = clamp(percent, SCALE_RANGE[0], SCALE_RANGE[1]);
+    // The same scale lays out the same page: nothing is measured (a forced layout before the first frame).
+    if (chosen === scale) return;
+    scale = chosen;
     zoom = scale / 100;
     document.documentElement.style.zoom = zoom === 1 ? '' : String(zoom);
     // Which way this engine reports boxes: the panel's layout width against its box's.

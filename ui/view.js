@@ -36,24 +36,24 @@
   }
 
   // The button keeps its width: a long name is cut, and the whole of it is the tooltip.
+  // Written only when it changes: every write repaints the header, also while the page loads.
+  let shownPresetLabel = '';
   function renderPresetLabel() {
-    const cat = $('presetCat');
-    const name = $('presetName');
-    if (vorn.state.preset < 0) {
-      cat.textContent = TEXTS.custom.category;
-      name.textContent = TEXTS.custom.name;
-      $('presetBtn').title = TEXTS.custom.name;
-      return;
-    }
-    const preset = vorn.presetList[vorn.state.preset];
-    cat.textContent = preset.cat;
-    name.textContent = preset.name;
-    $('presetBtn').title = preset.name;
-    if (vorn.state.edited) {
+    const preset = vorn.state.preset < 0 ? null : vorn.presetList[vorn.state.preset];
+    const cat = preset ? preset.cat : TEXTS.custom.category;
+    const name = preset ? preset.name : TEXTS.custom.name;
+    const edited = preset !== null && vorn.state.edited;
+    const shown = JSON.stringify([cat, name, edited]);
+    if (shown === shownPresetLabel) return;
+    shownPresetLabel = shown;
+    $('presetCat').textContent = cat;
+    $('presetName').textContent = name;
+    $('presetBtn').title = name;
+    if (edited) {
       const mark = document.createElement('span');
       mark.className = 'edited';
       mark.textContent = '*';
-      name.append(' ', mark);
+      $('presetName').append(' ', mark);
     }
   }
 

@@ -311,18 +311,37 @@ juce::var deletePreset (const juce::Array<juce::var>& args)
     return toVar (userpresets::remove (userpresets::defaultFolder(), *name));
 }
 
+namespace
+{
+juce::var statusObject (VornRiserProcessor& processor, float peak)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("progress", (double) processor.progress.load());
+    object->setProperty ("building", processor.building.load());
+    object->setProperty ("peak", (double) peak);
+    object->setProperty ("bpm", processor.bpm.load());
+    return object.release();
+}
+} // namespace
+
 juce::var takeStatus (VornRiserProcessor& processor)
 {
-    const float progress = processor.progress.load();
-    const float peak = processor.peak.exchange (0.0f);
-    const bool building = processor.building.load();
-    const double bpm = processor.bpm.load();
+    return statusObject (processor, processor.peak.exchange (0.0f));
+}
+
+juce::var pageStart (VornRiserProcessor& processor, juce::PropertiesFile& store, double scale)
+{
+    const auto current = userpresets::valuesOf (processor.apvts);
+    auto values = std::make_unique<juce::DynamicObject>();
+    for (size_t i = 0; i < params::ranges.size(); ++i)
+        values->setProperty (params::ranges[i].id, userpresets::valueAsVar (current, i));
 
     auto object = std::make_unique<juce::DynamicObject>();
-    object->setProperty ("progress", (double) progress);
-    object->setProperty ("building", building);
-    object->setProperty ("peak", (double) peak);
-    object->setProperty ("bpm", bpm);
+    object->setProperty ("host", hostInfo (processor, scale));
+    object->setProperty ("prefs", getPrefs (store));
+    object->setProperty ("take", takeObject (processor.getTake()));
+    object->setProperty ("status", statusObject (processor, 0.0f));
+    object->setProperty ("values", values.release());
     return object.release();
 }
 

@@ -83,6 +83,12 @@ juce::var deletePreset (const juce::Array<juce::var>& args);
 // The "vornStatus" event: { progress, building, peak, bpm }; reading the peak resets it.
 juce::var takeStatus (VornRiserProcessor& processor);
 
+// What the page's first frame shows, handed to it with the page (window.__JUCE__.initialisationData
+// .vornStart), so that it is drawn whole without waiting for an answer: { host (as "vornGetHost"),
+// prefs (as "vornGetPrefs"), take (as "vornGetTake"), status (as "vornStatus", the peak left for
+// the status events), values: { parameter ID: value in its own unit, the switches as booleans } }.
+juce::var pageStart (VornRiserProcessor& processor, juce::PropertiesFile& store, double scale);
+
 // Decides which status events go to the page: a build starting or ending and a new tempo at once;
 // a build's progress about 15 times a second (every repaint of the web view costs, and the progress
 // bar and playhead move smoothly at that rate); an unchanged status once a second, so that a page

@@ -36,17 +36,23 @@ VornRiserEditor::VornRiserEditor (VornRiserProcessor& p)
     addAndMakeVisible (webView);
     webView.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
 
-    // Opens at the scale the user chose, or smaller where the screen is too small for it (the
-    // window is not yet on a screen: the main one is the best guess).
+    // LV2 hosts cannot resize a plug-in's own X window (its size limits are fixed), and only a host
+    // told so (no user resizing) keeps its window at the page's size when the page gets smaller.
+    setResizable (processorRef.wrapperType != juce::AudioProcessor::wrapperType_LV2, false);
+    const auto opening = openingSize();
+    showPageAt (opening.pageHeight, opening.scale);
+    startTimer (33);
+}
+
+// Opens at the scale the user chose, or smaller where the screen is too small for it (the window
+// is not yet on a screen: the main one is the best guess).
+VornRiserEditor::OpeningSize VornRiserEditor::openingSize() const
+{
     const auto openingHeight = vorn::native::initialHeight (vorn::prefs::readFlag (*properties, "help", true));
     juce::Rectangle<int> workArea;
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         workArea = display->userArea;
-    // LV2 hosts cannot resize a plug-in's own X window (its size limits are fixed), and only a host
-    // told so (no user resizing) keeps its window at the page's size when the page gets smaller.
-    setResizable (processorRef.wrapperType != juce::AudioProcessor::wrapperType_LV2, false);
-    showPageAt (openingHeight, vorn::editorsize::fittingScale (vorn::prefs::readScale (*properties), openingHeight, workArea));
-    startTimer (33);
+    return { openingHeight, vorn::editorsize::fittingScale (vorn::prefs::readScale (*properties), openingHeight, workArea) };
 }
 
 VornRiserEditor::~VornRiserEditor()
@@ -117,6 +123,8 @@ juce::WebBrowserComponent::Options VornRiserEditor::createWebOptions()
     auto options = juce::WebBrowserComponent::Options {}
                        .withNativeIntegrationEnabled()
                        .withKeepPageLoadedWhenBrowserIsHidden()
+                       // The page draws its first frame from this, without waiting for any answer.
+                       .withInitialisationData ("vornStart", native::pageStart (processorRef, *properties, openingSize().scale))
                        .withResourceProvider ([] (const juce::String& path) { return vorn::ui::resourceFor (path); })
                        .withNativeFunction ("vornResize", [this] (Args args, Completion done)
                                            {

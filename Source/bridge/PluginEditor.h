@@ -21,6 +21,12 @@ private:
     void timerCallback() override;
     juce::WebBrowserComponent::Options createWebOptions();
     void showPageAt (int newPageHeight, double newScale);
+    struct OpeningSize
+    {
+        int pageHeight;
+        double scale;
+    };
+    OpeningSize openingSize() const;
 
     // Members are built in this order and torn down in reverse: the web view's options refer to
     // the relays, and the attachments talk to both.

@@ -314,6 +314,10 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
     checks.addPage ("the page connects to the plug-in, with no failure toast",
                     "document.body.dataset.bridge + ' ' + document.getElementById('toast').hidden",
                     "connected true");
+    checks.addPage ("it came with what its first frame shows: where it runs, the tempo, the take and every value",
+                    "(s => [s.host.platform, s.host.version, s.status.bpm, s.take.take, Object.keys(s.values).length, s.values.out, "
+                    "s.values.rateOn].join(' '))(window.__JUCE__.initialisationData.vornStart[0])",
+                    "linux " + juce::String (JucePlugin_VersionString) + " 120 1 30 -6 true");
     checks.addPage ("the page asks for its own height and the window follows",
                     "window.innerHeight === Math.min(1000, Math.max(500, "
                     "Math.ceil(document.getElementById('plugin').getBoundingClientRect().height)))",

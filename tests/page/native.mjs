@@ -37,7 +37,7 @@ export const DEFAULTS = {
   noiseOn: true, noiseType: 1, noiseStart: 0.25, noiseEnd: 0.85, noiseCurve: 0.3, noiseRes: 0.3, noiseWidth: 0.6, mixNoise: 0.6,
 };
 
-function fakeNativeSide({ ranges, toggleIds, functions, values, prefs, presets, skipped, host, take }) {
+function fakeNativeSide({ ranges, toggleIds, functions, values, prefs, presets, skipped, host, take, start }) {
   const state = { ...values };
   const pluginWindow = { scale: host.scale };   // its scale in percent
   const processor = { take };
@@ -147,6 +147,10 @@ function fakeNativeSide({ ranges, toggleIds, functions, values, prefs, presets, 
       __juce__sliders: Object.keys(ranges),
       __juce__toggles: toggleIds,
       __juce__comboBoxes: [],
+      // What the plug-in hands the page with it, when the test asks for it.
+      ...(start ? { vornStart: [{
+        host, prefs, take: { take }, status: { progress: 0, building: false, peak: 0, bpm: 120 }, values: { ...values }, ...start,
+      }] } : {}),
     },
     postMessage(text) {
       const { eventId, payload } = JSON.parse(text);
@@ -194,13 +198,17 @@ function fakeNativeSide({ ranges, toggleIds, functions, values, prefs, presets, 
 // Installs the fake native side on a tab before its page loads. values: the host's parameter
 // values (the base sound unless given); prefs: what "vornGetPrefs" answers; presets and skipped:
 // what the preset folder holds ({ name, values } with all 30 values, and a take, 1 unless given)
-// and the files it skips; host: what "vornGetHost" answers, over HOST; take: the processor's take.
+// and the files it skips; host: what "vornGetHost" answers, over HOST; take: the processor's take;
+// start: the page's start-up data (window.__JUCE__.initialisationData.vornStart) as the plug-in
+// gives it, made of the above and a status at 120 BPM, with the fields given here over them; none
+// unless given.
 export async function installNative(page, {
   values = {}, prefs = { guideSeen: false, help: true, keepKeyOut: false }, presets = [], skipped = [], host = {}, take = 1,
+  start = null,
 } = {}) {
   await page.addInitScript(fakeNativeSide, {
     ranges: RANGES, toggleIds: TOGGLE_IDS, functions: FUNCTIONS, values: { ...DEFAULTS, ...values }, prefs, presets, skipped,
-    host: { ...HOST, ...host }, take,
+    host: { ...HOST, ...host }, take, start,
   });
 }
 

@@ -57,6 +57,38 @@ test('connects: every relay and native function is known to the native side, and
   assert.deepEqual(await sentValues(page), [], 'taking the host\'s values sends nothing back');
 });
 
+test('the start-up data the plug-in hands over with the page is drawn before any answer, and where it runs is not asked again', async () => {
+  // JUCE's library is held back, so nothing the page asks can be answered yet.
+  let release;
+  const library = new Promise(resolve => { release = resolve; });
+  const { page, errors } = await openPage(browser, server, {
+    viewport: { width: 1000, height: 760 },
+    beforeLoad: async p => {
+      await installNative(p, {
+        host: { format: 'VST3' }, prefs: { guideSeen: true, help: false, keepKeyOut: false }, take: 7,
+        values: { length: 5, out: -3, noiseOn: false }, start: { status: { progress: 0, building: false, peak: 0, bpm: 140 } },
+      });
+      await p.route('**/juce/index.js', async route => { await library; await route.continue(); });
+    },
+  });
+  await page.waitForFunction(() => document.documentElement.classList.contains('fonts-ready'));
+  const shown = async () => [
+    await text(page, '#bpmVal'), await text(page, '#footerName'), await page.locator('#learn').isVisible(), await text(page, '#takeVal'),
+    await page.locator('.seg[data-param="length"] [aria-pressed="true"]').innerText(), await knobValue(page, 'out'),
+    await page.getByRole('button', { name: 'Prender o apagar Ruido' }).getAttribute('aria-pressed'),
+  ];
+  const expected = ['140', 'Vorn Riser 0.1.0 · Instrumento VST3', false, 'Toma 7', '32', '-3.0 dB', 'false'];
+  assert.deepEqual(await shown(), expected);
+  release();
+  await page.waitForSelector('body[data-bridge="connected"]');
+  const native = nativeOf(page);
+  await native.settle();
+  assert.deepEqual(await shown(), expected, 'the answers and relays bring the same');
+  assert.deepEqual(await native.calls('vornGetHost'), []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('a host state equal to a preset is shown as that preset', async () => {
   const estadio = { length: 4, rateStart: 2, rateEnd: 5, rateDecay: 0.5, reverb: 0.8, rise: 0.7, pitchWave: 1, pitchStart: -12, pitchEnd: 12 };
   const { page } = await plugin({ values: estadio });
