@@ -77,7 +77,7 @@ target_sources(VornRiser PRIVATE
     Source/bridge/PluginEditor.cpp
     Source/bridge/Preferences.cpp
     Source/bridge/UiResources.cpp
-    Source/bridge/WebViewLibraries.cpp
+    Source/bridge/WebViewWarmUp.cpp
     # export: offline renders into WAV files
     Source/export/WavExport.cpp)
 

@@ -63,12 +63,20 @@ stop_host() {
     host_pid=""
 }
 
-# open_once CASE: prints "FIRST_FRAME_MS COMPLETE_MS" of one launch.
+# open_once CASE: prints "FIRST_FRAME_MS COMPLETE_MS" of one launch. A launch that draws no page
+# leaves its host's output and the screen in build/editor-cost/undrawn-CASE-N.{log,png}.
 open_once() {
     local started times
     started=$(date +%s%N)
     start_host "$1"
     times=$("$bench/vorn_screen_watcher" --since "$started" --settle 1500 --timeout 20000)
+    if [[ $times == none* ]]; then
+        local kept=$work/undrawn-$1-$started
+        cp "$work/host.log" "$kept.log"
+        { ps -o pid,stat,etime,args --forest -g "$(ps -o sid= -p "$host_pid")"; xwininfo -root -tree; } > "$kept.state" 2>&1 || true
+        import -window root "$kept.png" 2>/dev/null || true
+        echo "editor-cost: no page drawn in $1; its output, processes, windows and screen: $kept.*" >&2
+    fi
     stop_host
     sleep 1
     echo "$times"

@@ -4,6 +4,7 @@
 #include "NativeFunctions.h"
 #include "Preferences.h"
 #include "UiResources.h"
+#include "WebViewWarmUp.h"
 
 namespace
 {
@@ -120,8 +121,7 @@ juce::WebBrowserComponent::Options VornRiserEditor::createWebOptions()
     using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
     namespace native = vorn::native;
 
-    auto options = juce::WebBrowserComponent::Options {}
-                       .withNativeIntegrationEnabled()
+    auto options = vorn::editor::baseWebOptions()
                        .withKeepPageLoadedWhenBrowserIsHidden()
                        // The page draws its first frame from this, without waiting for any answer.
                        .withInitialisationData ("vornStart", native::pageStart (processorRef, *properties, openingSize().scale))

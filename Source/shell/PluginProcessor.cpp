@@ -2,7 +2,7 @@
 
 #include "Presets.h"
 #include "bridge/PluginEditor.h"
-#include "bridge/WebViewLibraries.h"
+#include "bridge/WebViewWarmUp.h"
 
 #include <string_view>
 
@@ -140,10 +140,10 @@ VornRiserProcessor::VornRiserProcessor()
 {
     for (size_t i = 0; i < parameterOrder.size(); ++i)
         rawValues[i] = apvts.getRawParameterValue (juce::String (parameterOrder[i].data(), parameterOrder[i].size()));
-    // In a host (or the app) the editor may open soon: its libraries load meanwhile, off the
+    // In a host (or the app) the editor may open soon: its web view gets ready meanwhile, off the
     // host's message thread. The renderer and the tests open no editor.
     if (wrapperType != wrapperType_Undefined)
-        vorn::editor::loadWebViewLibrariesInBackground();
+        vorn::editor::warmUpWebView();
 }
 
 VornRiserProcessor::~VornRiserProcessor() = default;

@@ -7,6 +7,7 @@
 #include "bridge/NativeFunctions.h"
 #include "bridge/PluginEditor.h"
 #include "bridge/Preferences.h"
+#include "bridge/WebViewWarmUp.h"
 #include "shell/UserPresets.h"
 #include "../helpers/Parameters.h"
 #include "../helpers/TemporaryHome.h"
@@ -285,7 +286,12 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
 
     VornRiserProcessor processor;
     processor.prepareToPlay (48000, 512);
+    // As a plug-in made in a host does (one made here does not): the web view's helper starts now.
+    const auto childrenBefore = runningChildren();
+    vorn::editor::warmUpWebView();
+    const auto childrenWarmedUp = runningChildren();
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    const auto childrenWithEditor = runningChildren();
     auto* page = dynamic_cast<juce::WebBrowserComponent*> (editor->getChildComponent (0));
     if (page == nullptr)
     {
@@ -305,6 +311,8 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
     };
 
     const auto openingHeight = vorn::native::initialHeight (true);
+    checks.addNative ("the editor's web view takes the helper started with the plug-in: no new process",
+                      [&] { return childrenWarmedUp.size() == childrenBefore.size() + 1 && childrenWithEditor == childrenWarmedUp; });
     checks.addNative ("the window opens at 1000 wide and the height the page will ask for",
                       [&] { return editor->getWidth() == 1000 && editor->getHeight() == openingHeight; });
     checks.addPage ("the page loads from the editor's resources, doctype line in front, accents intact",

@@ -1,6 +1,4 @@
-#include "WebViewLibraries.h"
-
-#include <juce_core/juce_core.h>
+#include "WebViewWarmUp.h"
 
 #if JUCE_LINUX
  #include <dlfcn.h>
@@ -9,7 +7,12 @@
 
 namespace vorn::editor
 {
-void loadWebViewLibrariesInBackground()
+juce::WebBrowserComponent::Options baseWebOptions()
+{
+    return juce::WebBrowserComponent::Options {}.withNativeIntegrationEnabled();
+}
+
+void warmUpWebView()
 {
    #if JUCE_LINUX
     // JUCE's web view opens these on the message thread when the editor first opens, which froze
@@ -28,7 +31,18 @@ void loadWebViewLibrariesInBackground()
         // must outlive the thread.
         ~Loader() { thread.join(); }
     };
+
+    // The helper and WebKit take 0.2-0.3 s to start, which the host spends meanwhile on its own
+    // start and on loading the plug-in, instead of after it has asked for the editor. Starting it
+    // needs the plug-in's own path, which JUCE finds (once) under the dynamic loader's lock: found
+    // before the libraries start loading, it does not wait for them.
+    juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     static Loader loader;
+    const auto startHelper = [] { juce::WebBrowserComponent::prepareForOptions (baseWebOptions()); };
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        startHelper();
+    else if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        juce::MessageManager::callAsync (startHelper);
    #endif
 }
 } // namespace vorn::editor
