@@ -66,6 +66,18 @@ void VornRiserEditor::resized()
     webView.setBounds (getLocalBounds());
     if (sizingWindow)
         return;
+    // Under load a window manager may apply a size of its own for a moment while the window
+    // opens (its smallest, say, when the app's window is mapped): that is nobody's choice, so the
+    // window goes back to the page's size, until the page has asked for its height.
+    if (! pageSettled)
+    {
+        juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<VornRiserEditor> (this)]
+                                         {
+                                             if (editor != nullptr && ! editor->pageSettled)
+                                                 editor->showPageAt (editor->pageHeight, editor->scale);
+                                         });
+        return;
+    }
     // The host resized the window: the page follows at the scale that shows all of it (heights are
     // whole pixels, so half a pixel is the page's own rounding, not a smaller scale).
     namespace size = vorn::editorsize;
@@ -130,6 +142,7 @@ juce::WebBrowserComponent::Options VornRiserEditor::createWebOptions()
                                            {
                                                if (const auto height = native::pageHeightOf (args))
                                                    showPageAt (*height, scale);
+                                               pageSettled = true;
                                                done ({});
                                            })
                        .withNativeFunction ("vornGetPrefs", [this] (Args, Completion done)

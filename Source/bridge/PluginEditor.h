@@ -42,6 +42,7 @@ private:
     int pageHeight = 0;      // the page's own height, in CSS pixels
     double scale = 1.0;      // the window over the page
     bool sizingWindow = false;
+    bool pageSettled = false; // the page has asked for its height: sizes from the host are the user's now
     int shownTake = 0;       // the take the page was last told of
     int shownProgramChoices = processorRef.programChoices.load();
 

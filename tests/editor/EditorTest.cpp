@@ -313,6 +313,11 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
     const auto openingHeight = vorn::native::initialHeight (true);
     checks.addNative ("the editor's web view takes the helper started with the plug-in: no new process",
                       [&] { return childrenWarmedUp.size() == childrenBefore.size() + 1 && childrenWithEditor == childrenWarmedUp; });
+    // Before its page has loaded, as a window manager under load does while the window opens.
+    checks.addNative ("a size applied to the window while it opens is nobody's choice: it goes back to the page's, the scale stays",
+                      [&] { return editor->getWidth() == 1000 && editor->getHeight() == openingHeight
+                                   && std::abs (vorn::prefs::readScale (*vorn::prefs::openStore()) - 1.0) < 1e-9; },
+                      [&] { editor->setSize (500, openingHeight / 2); });
     checks.addNative ("the window opens at 1000 wide and the height the page will ask for",
                       [&] { return editor->getWidth() == 1000 && editor->getHeight() == openingHeight; });
     checks.addPage ("the page loads from the editor's resources, doctype line in front, accents intact",
