@@ -16,6 +16,17 @@ namespace vorn::native
 {
 namespace
 {
+// The status the page shows, with the peak given.
+juce::var statusObject (VornRiserProcessor& processor, float peak)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("progress", (double) processor.progress.load());
+    object->setProperty ("building", processor.building.load());
+    object->setProperty ("peak", (double) peak);
+    object->setProperty ("bpm", processor.bpm.load());
+    return object.release();
+}
+
 // A file path from the page; only absolute paths name a file.
 std::optional<juce::File> fileArgument (const juce::Array<juce::var>& args)
 {
@@ -310,19 +321,6 @@ juce::var deletePreset (const juce::Array<juce::var>& args)
         return missingName();
     return toVar (userpresets::remove (userpresets::defaultFolder(), *name));
 }
-
-namespace
-{
-juce::var statusObject (VornRiserProcessor& processor, float peak)
-{
-    auto object = std::make_unique<juce::DynamicObject>();
-    object->setProperty ("progress", (double) processor.progress.load());
-    object->setProperty ("building", processor.building.load());
-    object->setProperty ("peak", (double) peak);
-    object->setProperty ("bpm", processor.bpm.load());
-    return object.release();
-}
-} // namespace
 
 juce::var takeStatus (VornRiserProcessor& processor)
 {

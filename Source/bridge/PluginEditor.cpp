@@ -22,6 +22,7 @@ VornRiserEditor::VornRiserEditor (VornRiserProcessor& p)
     : juce::AudioProcessorEditor (p),
       processorRef (p),
       properties (vorn::prefs::openStore()),
+      opening (openingSize()),
       sliderRelays (makeRelays<juce::WebSliderRelay> (vorn::params::sliderIds)),
       toggleRelays (makeRelays<juce::WebToggleButtonRelay> (vorn::params::toggleIds)),
       webView (createWebOptions())
@@ -40,7 +41,6 @@ VornRiserEditor::VornRiserEditor (VornRiserProcessor& p)
     // LV2 hosts cannot resize a plug-in's own X window (its size limits are fixed), and only a host
     // told so (no user resizing) keeps its window at the page's size when the page gets smaller.
     setResizable (processorRef.wrapperType != juce::AudioProcessor::wrapperType_LV2, false);
-    const auto opening = openingSize();
     showPageAt (opening.pageHeight, opening.scale);
     startTimer (33);
 }
@@ -136,7 +136,7 @@ juce::WebBrowserComponent::Options VornRiserEditor::createWebOptions()
     auto options = vorn::editor::baseWebOptions()
                        .withKeepPageLoadedWhenBrowserIsHidden()
                        // The page draws its first frame from this, without waiting for any answer.
-                       .withInitialisationData ("vornStart", native::pageStart (processorRef, *properties, openingSize().scale))
+                       .withInitialisationData ("vornStart", native::pageStart (processorRef, *properties, opening.scale))
                        .withResourceProvider ([] (const juce::String& path) { return vorn::ui::resourceFor (path); })
                        .withNativeFunction ("vornResize", [this] (Args args, Completion done)
                                            {

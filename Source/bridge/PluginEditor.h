@@ -29,9 +29,10 @@ private:
     OpeningSize openingSize() const;
 
     // Members are built in this order and torn down in reverse: the web view's options refer to
-    // the relays, and the attachments talk to both.
+    // the opening size and the relays, and the attachments talk to both.
     VornRiserProcessor& processorRef;
     std::unique_ptr<juce::PropertiesFile> properties;
+    const OpeningSize opening; // the page's height and scale the window opens at
     std::vector<std::unique_ptr<juce::WebSliderRelay>> sliderRelays;
     std::vector<std::unique_ptr<juce::WebToggleButtonRelay>> toggleRelays;
     juce::WebBrowserComponent webView;
