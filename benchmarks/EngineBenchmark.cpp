@@ -92,6 +92,24 @@ void Idle (benchmark::State& state)
                                                      benchmark::Counter::kIsRate);
 }
 
+// What a start in the middle costs in the block where it happens: the longest build there is
+// (32 bars at 30 BPM, 256 s) started a beat before its drop, then one 1024-sample block.
+void StartNearTheEndOfTheLongestBuild (benchmark::State& state)
+{
+    vorn::RiserEngine engine;
+    engine.setRandomSeed (1);
+    engine.prepare (sampleRate, 1024);
+    juce::AudioBuffer<float> block (2, 1024);
+    auto settings = worstCase();
+    settings.bars = 32;
+    juce::ScopedNoDenormals noDenormals;
+    for (auto _ : state)
+    {
+        engine.startAt (60, 127.0);
+        benchmark::DoNotOptimize (engine.process (block, settings, 30.0));
+    }
+}
+
 void Floor (benchmark::State& state) { vorn::bench::renderFloor (state, sampleRate, blockSize); }
 
 // The same through the engine's own reverb and filters, which sound like the library's to the
@@ -105,6 +123,7 @@ void OwnFloor (benchmark::State& state)
 BENCHMARK (DefaultSound)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (true);
 BENCHMARK (OneDefaultBuild)->Iterations (1);
 BENCHMARK (WorstCase)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (true);
+BENCHMARK (StartNearTheEndOfTheLongestBuild)->Unit (benchmark::kMillisecond)->MinTime (0.5)->Repetitions (3)->ReportAggregatesOnly (true);
 BENCHMARK (Idle)->MinTime (0.2)->Repetitions (7)->ReportAggregatesOnly (true);
 BENCHMARK (Floor)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (true);
 BENCHMARK (OwnFloor)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (true);
@@ -132,6 +151,8 @@ public:
                              realtime (name.c_str()), medians[name] / medians["Floor"]);
         }
         std::printf ("idle / default block: %.3f %% (target < 1 %%)\n", 100.0 * medians["Idle"] / medians["DefaultSound"]);
+        std::printf ("a start a beat before the drop of 32 bars at 30 BPM, with its 1024-sample block: %.1f ms\n",
+                     medians["StartNearTheEndOfTheLongestBuild"]); // in its own unit
     }
 };
 } // namespace

@@ -74,27 +74,52 @@ inline float softClip (float x) noexcept
     return c * p / q;
 }
 
-// White-noise numbers from JUCE's juce::Random generator: the same sequence for the same seed,
-// written out here so the compiler can inline it (the engine draws several numbers a sample).
-// Seeded at random unless a seed is set.
-class RandomSource
+// White-noise numbers addressed by where they sound instead of drawn from a running stream: a
+// number is a hash of the seed, a stream and an index (a sample of the build, or a hit's age), so
+// any sample of a build can be rendered without rendering the ones before it, and a build sounds
+// the same however often, and from wherever, it is played. Seeded at random unless a seed is set.
+class RandomField
 {
 public:
-    RandomSource() : seed (juce::Random().nextInt64()) {}
+    // The streams a build draws from; a hit's own stream comes from its number (see hit()).
+    enum Stream : juce::uint32 { noiseCommon, noiseLeft, noiseRight, hitLevel, firstHit };
 
-    void setSeed (juce::int64 newSeed) noexcept { seed = newSeed; }
+    RandomField() { setSeed (juce::Random().nextInt64()); }
 
-    // 0 up to (not including) 1, as juce::Random::nextFloat.
-    float nextFloat() noexcept
+    void setSeed (juce::int64 newSeed) noexcept { key = (juce::uint32) mix64 ((juce::uint64) newSeed); }
+
+    // The key of a stream, to pass to at().
+    juce::uint32 stream (juce::uint64 number) const noexcept
     {
-        seed = (juce::int64) ((((juce::uint64) seed) * 0x5deece66dLL + 11) & 0xffffffffffffLL);
-        const auto result = static_cast<float> (static_cast<juce::uint32> ((int) (seed >> 16)))
-                            / (static_cast<float> (std::numeric_limits<juce::uint32>::max()) + 1.0f);
-        return std::min (result, 1.0f - std::numeric_limits<float>::epsilon());
+        return (juce::uint32) mix64 (((juce::uint64) key << 32) ^ number);
+    }
+    juce::uint32 hit (juce::int64 index) const noexcept { return stream (firstHit + (juce::uint64) index); }
+
+    // 0 up to (not including) 1, in steps of 2^-24.
+    static float at (juce::uint32 streamKey, juce::uint32 index) noexcept
+    {
+        juce::uint32 x = streamKey + index * 0x9e3779b9u;
+        x ^= x >> 16;
+        x *= 0x7feb352du;
+        x ^= x >> 15;
+        x *= 0x846ca68bu;
+        x ^= x >> 16;
+        return (float) (x >> 8) * (1.0f / 16777216.0f);
     }
 
+    // -1 up to 1.
+    static float white (juce::uint32 streamKey, juce::uint32 index) noexcept { return 2.0f * at (streamKey, index) - 1.0f; }
+
 private:
-    juce::int64 seed;
+    static juce::uint64 mix64 (juce::uint64 x) noexcept
+    {
+        x += 0x9e3779b97f4a7c15ull;
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+        return x ^ (x >> 31);
+    }
+
+    juce::uint32 key = 0;
 };
 
 // sin (2 pi phase) for a phase within +-2^30 turns, within 1e-7 of the library's sine at a

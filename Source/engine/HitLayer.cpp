@@ -31,9 +31,10 @@ void HitVoice::prepare (double newSampleRate, const SnareTone& newSnareTone)
     filter.setResonance (0.9f);
 }
 
-void HitVoice::trigger (int newSource, float noteHz, float newGain, float lengthMs)
+void HitVoice::trigger (int newSource, float noteHz, float newGain, float lengthMs, juce::uint32 newNoiseKey)
 {
     source = newSource;
+    noiseKey = newNoiseKey;
     gain = newGain;
     active = true;
     age = 0;
@@ -72,19 +73,33 @@ void HitLayer::prepare (double newSampleRate)
         voice.prepare (sampleRate, snareTone);
 }
 
-void HitLayer::update (const RiserSettings& s)
+void HitLayer::silence() noexcept
 {
-    lowpass.setCutoffFrequency (limitCutoff (400.0f * std::pow (45.0f, s.rateTone), 200.0f, sampleRate));
+    for (auto& voice : voices)
+        voice.silence();
+    lowpass.reset();
 }
 
-void HitLayer::trigger (const RiserSettings& s, double hitsPerBar, double bpm, int note, RandomSource& random)
+void HitLayer::update (const RiserSettings& s, float p, float step, float rateCurve, double newHitStep)
+{
+    lowpass.setCutoffFrequency (limitCutoff (400.0f * std::pow (45.0f, s.rateTone), 200.0f, sampleRate));
+
+    const auto hitsPerBarAt = [&s, rateCurve] (float progress)
+    { return std::exp2 ((double) (s.rateStart + (s.rateEnd - s.rateStart) * powerOf (progress, rateCurve))); };
+    constexpr int last = CurveStretch::length - 1;
+    hitStep = newHitStep;
+    hitsPerBarStart = hitsPerBarAt (p);
+    hitsPerBarSlope = (hitsPerBarAt (std::min (p + step * (float) last, 1.0f)) - hitsPerBarStart) / (double) last;
+}
+
+void HitLayer::trigger (const RiserSettings& s, double hitsPerBar, double bpm, int note, const RandomField& random,
+                        juce::int64 index)
 {
     const auto intervalMs = (float) (60000.0 / (hitsPerBar * 0.25 * bpm));
     const float decayMs = 400.0f * s.rateDecay * s.rateDecay + 20.0f;
     const float lengthMs = std::min (1.2f * intervalMs, decayMs);
-    const float gain = 0.75f + 0.25f * random.nextFloat();
+    const float gain = 0.75f + 0.25f * RandomField::at (random.stream (RandomField::hitLevel), (juce::uint32) index);
     const float noteHz = 440.0f * std::exp2 ((float) (note - 69) / 12.0f);
-    voices[nextVoice].trigger (s.rateSource, noteHz, gain, lengthMs);
-    nextVoice = (nextVoice + 1) % voices.size();
+    voices[(size_t) (index % (juce::int64) voices.size())].trigger (s.rateSource, noteHz, gain, lengthMs, random.hit (index));
 }
 } // namespace vorn

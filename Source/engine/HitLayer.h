@@ -40,10 +40,12 @@ public:
     // The voice reads the snare's tone from snareTone, which must outlive it.
     void prepare (double newSampleRate, const SnareTone& snareTone);
     // Starts a hit; lengthMs is the envelope's time constant before the hi-hat's shortening.
-    void trigger (int newSource, float noteHz, float newGain, float lengthMs);
-    inline float next (RandomSource& random) noexcept;
+    // noiseKey: the hit's own stream of the build's random field.
+    void trigger (int newSource, float noteHz, float newGain, float lengthMs, juce::uint32 noiseKey);
+    inline float next() noexcept;
 
     bool isActive() const noexcept { return active; }
+    void silence() noexcept { active = false; }
 
 private:
     double sampleRate = 44100.0;
@@ -60,42 +62,56 @@ private:
     std::array<float, 3> chordPhases {}, chordIncrements {};
     TptFilter filter;
     float inverseRate = 1.0f / 44100.0f;
+    juce::uint32 noiseKey = 0;
     const SnareTone* snareTone = &SnareTone::silent();
 };
 
 // The hit layer ("Golpes"): a roll on eight voices in rotation, on a grid whose density follows
-// the rate curve, through a low-pass. Renders sample by sample: its random draws interleave with
-// the noise layer's.
+// the rate curve, through a low-pass. Hit k of a build falls where the hit clock passes k + 1, takes
+// voice k mod 8 and draws its level and its noise from its own stream, so every hit is a function
+// of where it falls: the clock is all a start in the middle of a build needs to find them.
 class HitLayer
 {
 public:
     HitLayer() = default;
 
     void prepare (double sampleRate);
-    // A new build: the first hit falls at once. Voices of an earlier build ring on.
-    void start() noexcept { hitPhase = 0.999; }
-    // At a control point: the brightness.
-    void update (const RiserSettings& s);
+    // A new build: the first hit falls at once.
+    void start() noexcept { setClock (0.999); }
+    // Ends every hit at once.
+    void silence() noexcept;
+    // At a control point: the brightness, and the hit clock's rate over the stretch that follows
+    // (a line from the rate curve at p to the curve at the stretch's last sample; step: the
+    // progress per sample; hitStep: the clock's step per sample at one hit a bar).
+    void update (const RiserSettings& s, float p, float step, float rateCurve, double hitStep);
+    // How far the clock moves over a whole stretch as planned by update.
+    double stretchAdvance() const noexcept { return hitStep * ((double) CurveStretch::length * hitsPerBarStart + sumOfSteps * hitsPerBarSlope); }
 
-    // Advances the hit clock (shape: the rate curve at the current progress; hitStep: the clock's
-    // step per sample at one hit a bar) and adds one stereo sample.
-    void render (const RiserSettings& s, float shape, double bpm, double hitStep, int note, RandomSource& random,
+    double clock() const noexcept { return hitClock; }
+    void setClock (double newClock) noexcept
+    {
+        hitClock = newClock;
+        nextHitAt = std::floor (newClock) + 1.0;
+    }
+
+    // Advances the hit clock over sample k of the stretch and adds one stereo sample.
+    void render (const RiserSettings& s, int k, double bpm, int note, const RandomField& random,
                  float& left, float& right) noexcept
     {
-        const float rate = s.rateStart + (s.rateEnd - s.rateStart) * shape;
-        const double hitsPerBar = std::exp2 ((double) rate);
-        hitPhase += hitsPerBar * hitStep;
+        const double hitsPerBar = hitsPerBarStart + hitsPerBarSlope * (double) k;
+        hitClock += hitsPerBar * hitStep;
 
-        if (hitPhase >= 1.0)
+        if (hitClock >= nextHitAt)
         {
-            hitPhase -= std::floor (hitPhase); // keep the fraction so the grid does not drift
-            trigger (s, hitsPerBar, bpm, note, random);
+            const auto passed = std::floor (hitClock);
+            nextHitAt = passed + 1.0;
+            trigger (s, hitsPerBar, bpm, note, random, (juce::int64) passed - 1);
         }
 
         float sum = 0.0f;
         for (auto& voice : voices)
             if (voice.isActive())
-                sum += voice.next (random);
+                sum += voice.next();
 
         // The layer is mono: the low-pass's two channels always hold the same memory, so one
         // channel serves both.
@@ -105,11 +121,14 @@ public:
     }
 
 private:
-    void trigger (const RiserSettings& s, double hitsPerBar, double bpm, int note, RandomSource& random);
+    static constexpr double sumOfSteps = (CurveStretch::length - 1) * CurveStretch::length / 2.0; // 0 + 1 + ... + 31
 
-    double hitPhase = 0.0;
+    void trigger (const RiserSettings& s, double hitsPerBar, double bpm, int note, const RandomField& random,
+                  juce::int64 index);
+
+    double hitClock = 0.0, nextHitAt = 1.0;
+    double hitsPerBarStart = 0.0, hitsPerBarSlope = 0.0, hitStep = 0.0;
     std::array<HitVoice, 8> voices;
-    unsigned nextVoice = 0;
     TptFilter lowpass;
     double sampleRate = 44100.0;
     SnareTone snareTone; // the voices point at it, so the layer is never copied
@@ -118,12 +137,12 @@ private:
 };
 
 //==============================================================================
-inline float HitVoice::next (RandomSource& random) noexcept
+inline float HitVoice::next() noexcept
 {
     if (! active)
         return 0.0f;
 
-    const float noise = filter.processSample (0, 2.0f * random.nextFloat() - 1.0f);
+    const float noise = filter.processSample (0, RandomField::white (noiseKey, (juce::uint32) age));
     const float t = (float) age * inverseRate;
 
     float y = 0.0f;

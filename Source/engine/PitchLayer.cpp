@@ -12,6 +12,23 @@ void PitchOscillator::resetPhases() noexcept
     jumpsRight.fill (0.0f);
 }
 
+void PitchOscillator::setPhases (double cycles, int wave) noexcept
+{
+    const auto fraction = [] (double x)
+    {
+        const auto f = (float) (x - std::floor (x));
+        return f < 1.0f ? f : 0.0f;
+    };
+    resetPhases();
+    if (wave == supersaw)
+        for (size_t k = 0; k < oscPhases.size(); ++k)
+            oscPhases[k] = fraction ((double) oscPhases[k] + (double) detune[k] * cycles);
+    else
+        oscPhases[0] = fraction ((double) oscPhases[0] + cycles);
+    if (wave == fmBell)
+        fmPhase = fraction (3.5 * cycles);
+}
+
 void PitchOscillator::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
@@ -232,21 +249,27 @@ void PitchLayer::start() noexcept
     lowpass.reset();
 }
 
+PitchLayer::IncrementLine PitchLayer::planIncrement (const RiserSettings& s, int note, const CurveStretch& shape) const noexcept
+{
+    IncrementLine result;
+    result.exact = shape.exact;
+    if (! result.exact)
+    {
+        constexpr int last = CurveStretch::length - 1, middle = CurveStretch::length / 2;
+        result.start = incrementAt (s, note, shape.start);
+        result.slope = (incrementAt (s, note, shape.start + shape.slope * (float) last) - result.start) / (float) last;
+        const float atMiddle = incrementAt (s, note, shape.start + shape.slope * (float) middle);
+        result.exact = std::abs (atMiddle - (result.start + result.slope * (float) middle)) > atMiddle * 2.9e-5f;
+    }
+    return result;
+}
+
 void PitchLayer::update (const RiserSettings& s, float p, float step, int note, const CurveStretch& shape)
 {
     oscillator.setWidth (s.pitchWidth);
     lowpass.setCutoffFrequency (limitCutoff (150.0f * std::pow (120.0f, (0.35f + 0.65f * p) * s.pitchFilter), 60.0f,
                                              oscillator.sampleRate));
-
-    exactIncrement = shape.exact;
-    if (! exactIncrement)
-    {
-        constexpr int last = CurveStretch::length - 1, middle = CurveStretch::length / 2;
-        incrementStart = incrementAt (s, note, shape.start);
-        incrementSlope = (incrementAt (s, note, shape.start + shape.slope * (float) last) - incrementStart) / (float) last;
-        const float atMiddle = incrementAt (s, note, shape.start + shape.slope * (float) middle);
-        exactIncrement = std::abs (atMiddle - (incrementStart + incrementSlope * (float) middle)) > atMiddle * 2.9e-5f;
-    }
+    line = planIncrement (s, note, shape);
 
     // the bell brightens from index 1 to 7 over the build
     constexpr auto length = (float) CurveStretch::length;
@@ -254,6 +277,27 @@ void PitchLayer::update (const RiserSettings& s, float p, float step, int note, 
     const auto hz = [this, &s, note] (float curve)
     { return juce::jlimit (0.0f, 0.45f, incrementAt (s, note, curve)) * (float) oscillator.sampleRate; };
     oscillator.planStretch (1.0f + 6.0f * p, 1.0f + 6.0f * pEnd, hz (shape.start), hz (shape.start + shape.slope * length));
+}
+
+double PitchLayer::stretchAdvance (const RiserSettings& s, int note, const CurveStretch& shape,
+                                   const IncrementLine& plan, const float* progress) const noexcept
+{
+    constexpr int length = CurveStretch::length;
+    const auto held = [] (float dt) { return juce::jlimit (0.0f, 0.45f, dt); };
+    if (plan.exact)
+    {
+        double sum = 0.0;
+        for (int k = 0; k < length; ++k)
+            sum += held (incrementAt (s, note, shape.at (k, progress[k])));
+        return sum;
+    }
+    const float last = plan.start + plan.slope * (float) (length - 1);
+    if (plan.start >= 0.0f && plan.start <= 0.45f && last >= 0.0f && last <= 0.45f)
+        return (double) length * plan.start + (double) plan.slope * ((length - 1) * length / 2.0);
+    double sum = 0.0;
+    for (int k = 0; k < length; ++k)
+        sum += held (plan.start + plan.slope * (float) k);
+    return sum;
 }
 
 void PitchLayer::render (const RiserSettings& s, int note, int first, const float* shape, int numSamples,

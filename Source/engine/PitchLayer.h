@@ -27,6 +27,9 @@ struct PitchOscillator
 
     // Every build starts from the same supersaw waveform, with nothing in the delay line.
     void resetPhases() noexcept;
+    // The phases of a build whose first saw has moved by cycles since its start (wave held
+    // throughout), as the phases' own steps would have left them but for their rounding.
+    void setPhases (double cycles, int wave) noexcept;
 
     // Spreads the supersaw: detune and panning of its seven saws.
     void setWidth (float newWidth) noexcept;
@@ -72,10 +75,24 @@ public:
     void prepare (double sampleRate);
     // A new build: the same waveform phases, no filter memory.
     void start() noexcept;
+    // The phase increment over a stretch: a line, when that stays within 0.05 cent of the curve,
+    // or else worked out sample by sample.
+    struct IncrementLine
+    {
+        bool exact = true;
+        float start = 0.0f, slope = 0.0f;
+    };
+    IncrementLine planIncrement (const RiserSettings& s, int note, const CurveStretch& shape) const noexcept;
+
     // At a control point: the low-pass follows the progress p; the phase increment over the
     // stretch that follows is planned from the pitch curve's, and the FM bell's brightness from
     // the progress at its end (p + step per sample).
     void update (const RiserSettings& s, float p, float step, int note, const CurveStretch& shape);
+    // How far the first saw's phase moves over a whole stretch planned from shape and line;
+    // progress (the stretch's progress per sample) is read only where the increment is worked out
+    // sample by sample.
+    double stretchAdvance (const RiserSettings& s, int note, const CurveStretch& shape, const IncrementLine& line,
+                           const float* progress) const noexcept;
     // Writes numSamples stereo samples of the raw wave (at most the rest of the stretch) from
     // sample first of the stretch; shape (the pitch curve) per sample.
     void render (const RiserSettings& s, int note, int first, const float* shape, int numSamples,
@@ -93,7 +110,7 @@ public:
     // held to 0.45.
     float increment (const RiserSettings& s, int note, int k, float shape) const noexcept
     {
-        return exactIncrement ? incrementAt (s, note, shape) : incrementStart + incrementSlope * (float) k;
+        return line.exact ? incrementAt (s, note, shape) : line.start + line.slope * (float) k;
     }
 
     PitchOscillator oscillator;
@@ -107,8 +124,6 @@ private:
 
     TptFilter lowpass;
     float inverseSampleRate = 1.0f / 44100.0f;
-    // the increment as a line over the stretch, when that stays within 0.05 cent of the curve
-    bool exactIncrement = true;
-    float incrementStart = 0.0f, incrementSlope = 0.0f;
+    IncrementLine line; // of the stretch being rendered
 };
 } // namespace vorn

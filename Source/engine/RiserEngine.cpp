@@ -30,10 +30,35 @@ double timelineTempo (double bpm) noexcept
         return minTempo;
     return std::min (bpm, maxTempo);
 }
+
+// The layers' clocks depend on these; the other settings can change without moving them.
+bool sameClocks (const RiserSettings& a, const RiserSettings& b) noexcept
+{
+    const auto same = [] (float x, float y) { return juce::exactlyEqual (x, y); };
+    return a.bars == b.bars && a.rateOn == b.rateOn && same (a.rateStart, b.rateStart) && same (a.rateEnd, b.rateEnd)
+        && same (a.rateCurve, b.rateCurve) && a.pitchOn == b.pitchOn && a.pitchWave == b.pitchWave
+        && same (a.pitchStart, b.pitchStart) && same (a.pitchEnd, b.pitchEnd) && same (a.pitchCurve, b.pitchCurve)
+        && same (a.pitchWidth, b.pitchWidth);
+}
+
+float pitchTolerance (const RiserSettings& s) noexcept
+{
+    return 5.0e-4f / std::max (std::abs (s.pitchEnd - s.pitchStart), 1.0e-3f);
+}
 } // namespace
 
 //==============================================================================
-RiserEngine::RiserEngine() = default;
+RiserEngine::RiserEngine()
+{
+    setRandomSeed (juce::Random().nextInt64());
+}
+
+void RiserEngine::setRandomSeed (juce::int64 seed)
+{
+    random.setSeed (seed);
+    noiseKeys = { random.stream (RandomField::noiseCommon), random.stream (RandomField::noiseLeft),
+                  random.stream (RandomField::noiseRight) };
+}
 
 void RiserEngine::prepare (double newSampleRate, int maximumBlockSize)
 {
@@ -49,32 +74,189 @@ void RiserEngine::prepare (double newSampleRate, int maximumBlockSize)
     reverbUnit.setSampleRate (sampleRate);
     reverbUnit.reset();
 
-    mixBuffer.setSize (2, juce::jmax (1, maximumBlockSize));
-    dropFade.setSize (1, juce::jmax (1, maximumBlockSize));
+    // room for a start in the middle to render its way in, in parts of this size
+    capacity = juce::jmax (1024, maximumBlockSize);
+    mixBuffer.setSize (2, capacity);
+    dropFade.setSize (1, capacity);
+    edgeFadeSamples = juce::jmax (1, juce::roundToInt (edgeFadeSeconds * sampleRate));
 
+    pendingStart = false;
+    endNow();
+}
+
+void RiserEngine::endNow()
+{
     building = false;
     tailSamples = 0;
+    entryFade = -1;
+    stopFade = -1;
+    reverbUnit.reset();
+    hits.silence();
+}
+
+void RiserEngine::setBeatsPerBar (double newBeatsPerBar) noexcept
+{
+    beatsPerBar = std::isfinite (newBeatsPerBar) ? juce::jlimit (0.5, 32.0, newBeatsPerBar) : 4.0;
 }
 
 void RiserEngine::start (int newNote)
 {
+    pendingStart = false;
+    begin (newNote);
+}
+
+void RiserEngine::startAt (int newNote, double beats)
+{
+    if (! (beats > 0.0))
+        return start (newNote);
+    note = newNote;
+    pendingStart = true;
+    pendingBeats = beats;
+}
+
+void RiserEngine::begin (int newNote)
+{
+    // A build that starts from silence owes nothing to what sounded before it; one that starts
+    // while another rings leaves its hits and reverb ringing.
+    if (stopFade >= 0 || ! (building || tailSamples > 0))
+        endNow();
     note = newNote;
     building = true;
-    positionBeats = 0.0;
+    buildSample = 0;
+    segmentSample = 0;
+    segmentBeats = 0.0;
+    segmentStep = 0.0;
+    buildBeatsPerBar = beatsPerBar;
     tailSamples = 0;
     controlCountdown = 0;
     fadeIn = 0.0f;
+    entryFade = -1;
     hits.start();
     pitch.start();
     noise.start();
     offsetBlocker.reset();
+    steady = true;
+    steadyBpm = -1.0;
+    expected = {};
 }
 
 void RiserEngine::stop()
 {
-    building = false;
-    tailSamples = 0;
-    reverbUnit.reset();
+    pendingStart = false;
+    if ((building || tailSamples > 0) && stopFade < 0)
+        stopFade = edgeFadeSamples;
+}
+
+void RiserEngine::syncTo (double beats) noexcept
+{
+    if (! building || pendingStart || ! (segmentStep > 0.0) || ! std::isfinite (beats))
+        return;
+    if (std::abs (beats - beatsAt (buildSample)) > 0.5 * segmentStep)
+    {
+        segmentBeats = beats;
+        segmentSample = buildSample;
+        steady = false;
+    }
+}
+
+// The block's tempo: the beats go on from where they are at the new speed.
+void RiserEngine::followTempo (const RiserSettings& s, double bpm)
+{
+    const double step = timelineTempo (bpm) / 60.0 / sampleRate;
+    if (! (segmentStep > 0.0))
+        segmentStep = step;
+    else if (! juce::exactlyEqual (step, segmentStep))
+    {
+        segmentBeats = beatsAt (buildSample);
+        segmentSample = buildSample;
+        segmentStep = step;
+    }
+
+    if (steadyBpm < 0.0)
+    {
+        steadySettings = s;
+        steadyBpm = bpm;
+    }
+    else if (! juce::exactlyEqual (bpm, steadyBpm) || ! sameClocks (s, steadySettings))
+        steady = false;
+}
+
+// A start in the middle: the clocks as the build from its start would have them at the segment
+// at least preRollSeconds before the place, then the build rendered silently from there, so that
+// its filters, its hits and its reverb hold what they would hold at the place.
+void RiserEngine::seek (const RiserSettings& s, double bpm, double beats)
+{
+    begin (note);
+    endNow();
+    building = true;
+    followTempo (s, bpm);
+    if (beats >= lengthBeats (s) - 0.5 * segmentStep)
+    {
+        endNow();
+        return;
+    }
+    const auto target = (juce::int64) std::llround (beats / segmentStep);
+    const auto preRoll = (juce::int64) (preRollSeconds * sampleRate);
+    const auto from = target > preRoll ? (target - preRoll) / segmentLength * segmentLength : 0;
+
+    for (; buildSample < from; buildSample += CurveStretch::length)
+        controlPoint (s, bpm, false);
+    fadeIn = from > 0 ? 1.0f : 0.0f;
+    controlCountdown = 0;
+
+    while (building && buildSample < target)
+        renderMix (s, bpm, (int) std::min ((juce::int64) capacity, target - buildSample));
+    entryFade = 0;
+}
+
+void RiserEngine::stretchProgress (std::array<float, CurveStretch::length>& progress, double inverseLength) const noexcept
+{
+    // as renderBuild works it out for each sample
+    for (size_t k = 0; k < progress.size(); ++k)
+        progress[k] = (float) std::min (beatsAt (buildSample + (juce::int64) k) * inverseLength, 1.0);
+}
+
+void RiserEngine::controlPoint (const RiserSettings& s, double bpm, bool render)
+{
+    const double inverseLength = 1.0 / lengthBeats (s);
+    const auto p = (float) std::min (beatsAt (buildSample) * inverseLength, 1.0);
+    const auto step = (float) (segmentStep * inverseLength);
+    const double hitStep = 0.25 * bpm / 60.0 / sampleRate; // hit clock per sample at one hit a bar
+    const float pitchCurve = curveExponent (s.pitchCurve), rateCurve = curveExponent (s.rateCurve);
+
+    if (render)
+    {
+        pitch.oscillator.setWidth (s.pitchWidth);
+        // the clocks back on the values the build's start gives them, which a start here finds too
+        if (steady && buildSample > 0 && buildSample % segmentLength == 0)
+        {
+            hits.setClock (expected.hits);
+            pitch.oscillator.setPhases (expected.pitch, s.pitchWave);
+        }
+    }
+
+    // each curve as exact as its use needs: the pitch within 0.05 cent, the rise's gain within 1e-4
+    pitchStretch.plan (p, step, pitchCurve, pitchTolerance (s));
+    hits.update (s, p, step, rateCurve, hitStep);
+    if (render)
+    {
+        riseStretch.plan (p, step, 1.6f, 1.0e-4f);
+        noise.update (s, p, curveExponent (s.noiseCurve));
+        pitch.update (s, p, step, note, pitchStretch);
+    }
+    if (! steady)
+        return;
+
+    if (s.rateOn)
+        expected.hits += hits.stretchAdvance();
+    if (s.pitchOn)
+    {
+        const auto line = pitch.planIncrement (s, note, pitchStretch);
+        std::array<float, CurveStretch::length> progress {};
+        if (line.exact)
+            stretchProgress (progress, inverseLength);
+        expected.pitch += pitch.stretchAdvance (s, note, pitchStretch, line, progress.data());
+    }
 }
 
 //==============================================================================
@@ -83,14 +265,11 @@ void RiserEngine::stop()
 // the master gains.
 RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, double bpm, int numSamples)
 {
-    const double lengthBeats = 4.0 * juce::jmax (s.bars, 1);
-    const double beatsPerSample = timelineTempo (bpm) / 60.0 / sampleRate;
-    const double dropBeats = lengthBeats - dropToleranceSamples * beatsPerSample;
-    const double inverseLength = 1.0 / lengthBeats;
-    const double inverseFadeBeats = 1.0 / (dropFadeSeconds * sampleRate * beatsPerSample);
-    const double hitStep = 0.25 * bpm / 60.0 / sampleRate; // hit clock per sample at one hit a bar
-    const float pitchCurve = curveExponent (s.pitchCurve), rateCurve = curveExponent (s.rateCurve);
-    const float noiseCurve = curveExponent (s.noiseCurve);
+    const double length = lengthBeats (s);
+    const double dropBeats = length - dropToleranceSamples * segmentStep;
+    const double inverseLength = 1.0 / length;
+    const double inverseFadeBeats = 1.0 / (dropFadeSeconds * sampleRate * segmentStep);
+    const float rateCurve = curveExponent (s.rateCurve);
     auto* fade = dropFade.getWritePointer (0);
     RenderedBuild result;
     result.fadeFrom = numSamples;
@@ -100,16 +279,7 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
         // Counted from the build's start, so a build sounds the same in any host block size.
         if (controlCountdown <= 0)
         {
-            const auto p = (float) std::min (positionBeats * inverseLength, 1.0);
-            const auto step = (float) (beatsPerSample * inverseLength);
-            // each curve as exact as its use needs: the pitch within 0.05 cent, the rise's gain
-            // within 1e-4; the hit rate stays exact, since a hit a sample early or late would
-            // change the order of the random draws, and with it every hit and noise after it
-            pitchStretch.plan (p, step, pitchCurve, 5.0e-4f / std::max (std::abs (s.pitchEnd - s.pitchStart), 1.0e-3f));
-            riseStretch.plan (p, step, 1.6f, 1.0e-4f);
-            noise.update (s, p, noiseCurve);
-            pitch.update (s, p, step, note, pitchStretch);
-            hits.update (s);
+            controlPoint (s, bpm, true);
             controlCountdown = CurveStretch::length;
         }
 
@@ -123,15 +293,15 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
         bool drop = false;
         while (n < stretch && ! drop)
         {
-            const auto p = (float) std::min (positionBeats * inverseLength, 1.0);
+            const auto p = (float) std::min (beatsAt (buildSample + n) * inverseLength, 1.0);
             progress[(size_t) n] = p;
             pitchShape[(size_t) n] = pitchStretch.at (first + n, p);
             rateShape[(size_t) n] = powerOf (p, rateCurve);
             riseShape[(size_t) n] = riseStretch.at (first + n, p);
-            positionBeats += beatsPerSample;
-            drop = positionBeats >= dropBeats;
+            const double after = beatsAt (buildSample + n + 1);
+            drop = after >= dropBeats;
             // A short linear fade ends on the drop sample itself, so the build never stops on a step.
-            toDrop[n] = drop ? 0.0f : (float) std::min ((lengthBeats - positionBeats) * inverseFadeBeats, 1.0);
+            toDrop[n] = drop ? 0.0f : (float) std::min ((length - after) * inverseFadeBeats, 1.0);
             if (toDrop[n] < 1.0f)
                 result.fadeFrom = std::min (result.fadeFrom, done + n);
             ++n;
@@ -141,6 +311,7 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
         // The layers, in the order they start and add to the sum.
         auto* left = mixBuffer.getWritePointer (0, done);
         auto* right = mixBuffer.getWritePointer (1, done);
+        const auto partStart = (juce::uint32) buildSample;
         if (s.pitchOn)
             pitch.render (s, note, first, pitchShape.data(), n, left, right);
         if (s.pitchOn || s.noiseOn || s.rateOn)
@@ -151,9 +322,9 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
                 if (s.pitchOn)
                     pitch.filter (s, l, r);
                 if (s.noiseOn)
-                    noise.render (s, random, l, r);
+                    noise.render (s, noiseKeys, partStart + (juce::uint32) i, l, r);
                 if (s.rateOn)
-                    hits.render (s, rateShape[(size_t) i], bpm, hitStep, note, random, l, r);
+                    hits.render (s, first + i, bpm, note, random, l, r);
                 left[i] = offsetBlocker.process (0, l);
                 right[i] = offsetBlocker.process (1, r);
             }
@@ -174,6 +345,7 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
         fadeIn = fadeInGain;
 
         done += n;
+        buildSample += n;
         result.progress = progress[(size_t) n - 1];
         if (drop)
         {
@@ -222,21 +394,8 @@ RiserStatus RiserEngine::process (juce::AudioBuffer<float>& output, const RiserS
     return process (output, 0, output.getNumSamples(), s, bpm);
 }
 
-RiserStatus RiserEngine::process (juce::AudioBuffer<float>& output, int startSample, int numSamples,
-                                  const RiserSettings& s, double bpm)
+RiserEngine::RenderedBuild RiserEngine::renderMix (const RiserSettings& s, double bpm, int numSamples)
 {
-    numSamples = juce::jlimit (0, juce::jmax (0, output.getNumSamples() - startSample), numSamples);
-    if (! isSounding())
-    {
-        // Idle: the output is exact silence, so nothing is computed sample by sample.
-        updateReverb (s.reverb);
-        for (int c = 0; c < output.getNumChannels(); ++c)
-            output.clear (c, startSample, numSamples);
-        return {};
-    }
-
-    const float outGain = s.outDb > -100.0f ? std::pow (10.0f, 0.05f * s.outDb) : 0.0f;
-
     mixBuffer.setSize (2, numSamples, false, false, true);
     mixBuffer.clear();
     dropFade.setSize (1, numSamples, false, false, true);
@@ -260,6 +419,57 @@ RiserStatus RiserEngine::process (juce::AudioBuffer<float>& output, int startSam
         fadeTail (rendered.samples, numSamples);
     if (! building)
         tailSamples = std::max (0, tailSamples - numSamples);
+    return rendered;
+}
+
+// The fade-in of a start in the middle and the fade-out of a stop, over the block in mixBuffer.
+void RiserEngine::applyEdgeFades (int numSamples)
+{
+    const float step = 1.0f / (float) edgeFadeSamples;
+    if (entryFade >= 0)
+    {
+        for (int i = 0; i < numSamples && entryFade + i < edgeFadeSamples; ++i)
+            for (int c = 0; c < 2; ++c)
+                mixBuffer.getWritePointer (c)[i] *= (float) (entryFade + i + 1) * step;
+        entryFade += numSamples;
+        if (entryFade >= edgeFadeSamples)
+            entryFade = -1;
+    }
+    if (stopFade >= 0)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            for (int c = 0; c < 2; ++c)
+                mixBuffer.getWritePointer (c)[i] *= (float) std::max (stopFade - i - 1, 0) * step;
+        stopFade -= numSamples;
+        if (stopFade <= 0)
+            endNow();
+    }
+}
+
+RiserStatus RiserEngine::process (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                                  const RiserSettings& s, double bpm)
+{
+    numSamples = juce::jlimit (0, juce::jmax (0, output.getNumSamples() - startSample), numSamples);
+    if (pendingStart)
+    {
+        pendingStart = false;
+        seek (s, bpm, pendingBeats);
+    }
+    else if (building)
+        followTempo (s, bpm);
+
+    if (! isSounding())
+    {
+        // Idle: the output is exact silence, so nothing is computed sample by sample.
+        updateReverb (s.reverb);
+        for (int c = 0; c < output.getNumChannels(); ++c)
+            output.clear (c, startSample, numSamples);
+        return {};
+    }
+
+    const float outGain = s.outDb > -100.0f ? std::pow (10.0f, 0.05f * s.outDb) : 0.0f;
+    const auto rendered = renderMix (s, bpm, numSamples);
+    applyEdgeFades (numSamples);
 
     // Channel 0 takes the left mix, every further channel the right one.
     RiserStatus status;

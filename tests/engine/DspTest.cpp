@@ -93,16 +93,43 @@ TEST (Dsp, GlidingPitchStaysWithinATenthOfACent)
     }
 }
 
-TEST (Dsp, RandomSourceDrawsJuceRandomsSequence)
+// White noise addressed by stream and index: evenly spread over 0..1, neighbours and streams
+// unrelated, each take its own, and a number the same whenever it is asked for.
+TEST (Dsp, RandomFieldIsWhiteNoiseAddressedByPlace)
 {
-    for (const juce::int64 seed : { (juce::int64) 1, (juce::int64) 20261216, (juce::int64) -7 })
+    RandomField field, other;
+    field.setSeed (1);
+    other.setSeed (2);
+    const auto key = field.stream (RandomField::noiseCommon), otherStream = field.stream (RandomField::noiseLeft);
+    const auto otherTake = other.stream (RandomField::noiseCommon);
+    constexpr int count = 1 << 20;
+    double sum = 0.0, squares = 0.0, neighbours = 0.0, streams = 0.0, takes = 0.0;
+    float lowest = 1.0f, highest = 0.0f;
+    float previous = RandomField::white (key, 0);
+    for (juce::uint32 i = 1; i < (juce::uint32) count; ++i)
     {
-        RandomSource ours;
-        ours.setSeed (seed);
-        juce::Random theirs (seed);
-        for (int i = 0; i < 100000; ++i)
-            ASSERT_EQ (ours.nextFloat(), theirs.nextFloat()) << "seed " << seed << ", draw " << i;
+        const float u = RandomField::at (key, i), w = RandomField::white (key, i);
+        lowest = std::min (lowest, u);
+        highest = std::max (highest, u);
+        sum += w;
+        squares += w * w;
+        neighbours += w * previous;
+        streams += w * RandomField::white (otherStream, i);
+        takes += w * RandomField::white (otherTake, i);
+        previous = w;
     }
+    EXPECT_GE (lowest, 0.0f);
+    EXPECT_LT (highest, 1.0f);
+    EXPECT_NEAR (sum / count, 0.0, 0.005);
+    EXPECT_NEAR (squares / count, 1.0 / 3.0, 0.002);
+    for (const double correlation : { neighbours, streams, takes })
+        EXPECT_NEAR (correlation / squares, 0.0, 0.005);
+    EXPECT_EQ (RandomField::at (key, 12345), RandomField::at (key, 12345));
+    RandomField again;
+    again.setSeed (1);
+    EXPECT_EQ (again.stream (RandomField::noiseCommon), key);
+    EXPECT_EQ (again.hit (7), field.hit (7));
+    EXPECT_NE (field.hit (7), field.hit (8));
 }
 
 // The snare's tone is worked out once per sample rate (its fall in single precision, as a voice

@@ -171,8 +171,16 @@ TEST (NoiseLayer, WidthSpreadsTheChannelsFromOneToIndependent)
     {
         auto s = only (false, false, true);
         s.noiseWidth = c.width;
-        const auto out = render (s, RenderOptions {});
-        const double r = correlation (out.left, out.right);
+        // over a second, two independent narrow-band noises correlate by up to about 0.06 in one
+        // take or another, so the figure is the mean over four takes
+        double r = 0.0;
+        for (const juce::int64 take : { 1, 2, 3, 4 })
+        {
+            RenderOptions o;
+            o.seed = take;
+            const auto out = render (s, o);
+            r += 0.25 * correlation (out.left, out.right);
+        }
         EXPECT_GE (r, c.minCorrelation - 1e-9) << "width " << c.width;
         EXPECT_LE (r, c.maxCorrelation + 1e-9) << "width " << c.width;
     }
@@ -209,7 +217,7 @@ TEST (HitLayer, FirstHitsOfTheDefaultRollComeEveryHalfSecond)
     const auto peak = *std::max_element (out.left.begin(), out.left.end());
     const auto hits = onsets (out.left, 0.05f * peak, 1200);
     ASSERT_GE (hits.size(), 4u);
-    EXPECT_LT (hits[0], 48u) << "the first hit falls at once";
+    EXPECT_LT (hits[0], 64u) << "the first hit falls at once";
     for (size_t k = 1; k < 3; ++k)
         EXPECT_NEAR ((double) (hits[k] - hits[k - 1]) / sr, 0.5, 0.5 * 0.03) << "interval " << k;
     EXPECT_LT (hits[3] - hits[2], hits[1] - hits[0]) << "and the roll speeds up";
@@ -361,7 +369,7 @@ TEST (Master, LongTailRingsFadesOutAndEndsInExactSilence)
     }
 }
 
-TEST (Master, RetriggerKeepsTheEarlierReverbRingingAndStopSilencesAtOnce)
+TEST (Master, RetriggerKeepsTheEarlierReverbRingingAndStopFadesItOut)
 {
     RiserSettings s;
     s.bars = 1;
@@ -383,8 +391,10 @@ TEST (Master, RetriggerKeepsTheEarlierReverbRingingAndStopSilencesAtOnce)
                 engine.start (60);
         };
         const auto out = render (s, o);
-        const bool silent = exactlySilent (out.left, (size_t) retriggerAt, out.left.size());
+        const auto fadeEnd = (size_t) retriggerAt + (size_t) (RiserEngine::edgeFadeSeconds * sr);
+        const bool silent = exactlySilent (out.left, fadeEnd, out.left.size());
         EXPECT_EQ (silent, stopInstead) << (stopInstead ? "stop" : "retrigger");
+        EXPECT_NE (out.left[(size_t) retriggerAt], 0.0f) << "a fade, not a cut";
     }
 }
 

@@ -97,22 +97,24 @@ TEST_F (OneBar, DryCutEndsEverythingAtTheDrop)
     EXPECT_FALSE (engine.isSounding());
 }
 
-TEST_F (OneBar, StopEndsTheBuildAtOnce)
+// A stop fades out over the next 3 ms, so the build ends with the block that holds them.
+TEST_F (OneBar, StopEndsTheBuildWithTheNextBlock)
 {
     renderBlock();
     engine.stop();
-    EXPECT_FALSE (engine.isSounding());
+    EXPECT_TRUE (engine.isSounding()) << "until it has faded out";
     const auto status = renderBlock();
     EXPECT_FALSE (status.building);
     EXPECT_EQ (status.progress, 0.0f);
+    EXPECT_FALSE (engine.isSounding());
 }
 
 TEST_F (OneBar, StopAndPrepareEndTheTail)
 {
     renderThroughTheDrop();
     engine.stop();
-    EXPECT_FALSE (engine.isSounding());
     EXPECT_FALSE (renderBlock().building);
+    EXPECT_FALSE (engine.isSounding());
 
     engine.start (60);
     engine.prepare (44100, 256);

@@ -320,14 +320,12 @@ TEST (Foldback, ChordHitsAtTheTopNoteStayBoundedWithoutOffset)
         snareTone.prepare (rate);
         HitVoice voice;
         voice.prepare (rate, snareTone);
-        voice.trigger (HitVoice::chord, 440.0f * std::exp2 ((127.0f - 69.0f) / 12.0f), 1.0f, 400.0f);
-        RandomSource random;
-        random.setSeed (5);
+        voice.trigger (HitVoice::chord, 440.0f * std::exp2 ((127.0f - 69.0f) / 12.0f), 1.0f, 400.0f, 5);
         double sum = 0.0, sumOfMagnitudes = 0.0, largest = 0.0;
         const int samples = (int) (0.4 * rate); // one length, while the envelope is loud
         for (int i = 0; i < samples; ++i)
         {
-            const double y = voice.next (random);
+            const double y = voice.next();
             sum += y;
             sumOfMagnitudes += std::abs (y);
             largest = std::max (largest, std::abs (y));

@@ -305,6 +305,10 @@ TEST_F (ToneFixture, StopDuringTheTailSilencesTheNextBlock)
 
     processor.previewCommand = VornRiserProcessor::previewStop;
     runBlock();
+    const int fade = (int) (vorn::RiserEngine::edgeFadeSeconds * 48000); // the fixture's rate
+    EXPECT_GT (buffer.getMagnitude (0, 0, 1), 0.0f) << "a fade, not a cut";
+    EXPECT_EQ (buffer.getMagnitude (fade, buffer.getNumSamples() - fade), 0.0f);
+    runBlock();
     EXPECT_EQ (buffer.getMagnitude (0, buffer.getNumSamples()), 0.0f);
     EXPECT_FALSE (processor.building.load());
     EXPECT_EQ (processor.progress.load(), 0.0f);
@@ -488,10 +492,14 @@ TEST (SampleAccurateEvents, TransportStopAndAllNotesOffSilenceFromTheirSample)
         }
         EXPECT_GT (buffer.getMagnitude (0, 512), 0.01f);
         playHead.playing = false;
+        constexpr int fade = 144; // 3 ms
         for (int block = 0; block < 4; ++block)
         {
             processor.processBlock (buffer, midi);
-            EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f) << "block " << block << " after the stop";
+            if (block == 0)
+                EXPECT_GT (buffer.getMagnitude (0, 0, 1), 0.0f) << "a fade, not a cut";
+            const int from = block == 0 ? fade : 0;
+            EXPECT_EQ (buffer.getMagnitude (from, 512 - from), 0.0f) << "block " << block << " after the stop";
         }
         EXPECT_FALSE (processor.building.load());
 
@@ -517,7 +525,8 @@ TEST (SampleAccurateEvents, TransportStopAndAllNotesOffSilenceFromTheirSample)
         if (silences)
         {
             EXPECT_NE (out[at - 1], 0.0f);
-            EXPECT_EQ (firstSound (out, at), -1) << "silent from the controller's sample on";
+            EXPECT_NE (out[at], 0.0f) << "a fade, not a cut";
+            EXPECT_EQ (firstSound (out, at + 144), -1) << "silent 3 ms after the controller's sample";
         }
         else
         {
