@@ -24,6 +24,8 @@ constexpr std::array<std::string_view, 30> parameterOrder {
 // The take and the host's last program, beside the parameters in a saved state.
 constexpr const char* takeAttribute = "take";
 constexpr const char* programAttribute = "program";
+// The song's builds (SongBuilds::toText), where there are any.
+constexpr const char* buildsAttribute = "builds";
 
 consteval size_t slot (std::string_view id)
 {
@@ -156,6 +158,9 @@ const juce::String VornRiserProcessor::getName() const
 void VornRiserProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    preparedRate = sampleRate;
+    soundingAnchor.reset();
+    expectedBeat.reset();
     announceParametersToLv2Host();
 }
 
@@ -174,22 +179,59 @@ void VornRiserProcessor::releaseResources()
 {
 }
 
+std::optional<VornRiserProcessor::SongPosition> VornRiserProcessor::readPosition()
+{
+    auto* hostPlayHead = getPlayHead();
+    if (hostPlayHead == nullptr)
+        return std::nullopt;
+    const auto position = hostPlayHead->getPosition();
+    if (! position.hasValue())
+        return std::nullopt;
+
+    if (const auto hostBpm = position->getBpm())
+        bpm.store (*hostBpm);
+    SongPosition song;
+    song.playing = position->getIsPlaying();
+    if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+        song.beat = *ppq;
+    // 4/4 where the host says nothing (or nonsense)
+    if (const auto meter = position->getTimeSignature())
+        if (meter->numerator >= 1 && meter->numerator <= 64 && juce::isPowerOfTwo (meter->denominator)
+            && meter->denominator <= 64)
+            song.beatsPerBar = 4.0 * meter->numerator / meter->denominator;
+    beatsPerBar.store (song.beatsPerBar);
+    return song;
+}
+
+// The build whose note comes last at or before beat sounds from there, if beat is inside it; the
+// build that was sounding stops (fading out) if beat is inside none.
+void VornRiserProcessor::relocate (double beat, const vorn::RiserSettings& settings)
+{
+    const double length = beatsPerBar.load() * juce::jmax (settings.bars, 1);
+    const auto build = songBuilds.lastAtOrBefore (beat + 1.0e-9);
+    if (build.has_value() && beat - build->beat < length)
+    {
+        engine.setRandomSeed (take.load());
+        engine.startAt (build->note, beat - build->beat);
+        soundingAnchor = build->beat;
+        return;
+    }
+    engine.stop();
+    soundingAnchor.reset();
+}
+
 void VornRiserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
 
-    bool transportStopped = false;
-    if (auto* hostPlayHead = getPlayHead())
-    {
-        if (const auto position = hostPlayHead->getPosition())
-        {
-            if (const auto hostBpm = position->getBpm())
-                bpm.store (*hostBpm);
-            transportStopped = hostWasPlaying && ! position->getIsPlaying();
-            hostWasPlaying = position->getIsPlaying();
-        }
-    }
+    if (songBuildsExchange.adopt (songBuilds))
+        soundingAnchor.reset();
+
+    const auto position = readPosition();
+    const bool playing = position.has_value() && position->playing;
+    const bool transportStopped = hostWasPlaying && ! playing;
+    engine.setBeatsPerBar (beatsPerBar.load());
 
     const auto settings = readSettings();
     const auto tempo = bpm.load();
@@ -207,36 +249,89 @@ void VornRiserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     };
 
     if (transportStopped)
+    {
         engine.stop();
+        soundingAnchor.reset();
+    }
+
+    // While the song plays with a known position, builds follow it: a block that does not start
+    // where the last one ended is playback started, looped or moved.
+    const bool followSong = playing && position->beat.has_value();
+    const double songBeat = followSong ? *position->beat : 0.0;
+    const double beatsPerSample = tempo / 60.0 / preparedRate;
+    const double sameBeat = std::abs (2.0 * beatsPerSample); // two samples
+    bool relocated = false;
+    if (followSong)
+    {
+        relocated = ! (expectedBeat.has_value() && std::abs (songBeat - *expectedBeat) <= 2.0 * sameBeat);
+        if (relocated)
+            relocate (songBeat, settings);
+        else if (soundingAnchor.has_value())
+            engine.syncTo (songBeat - *soundingAnchor);
+        expectedBeat = songBeat + numSamples * beatsPerSample;
+    }
+    else
+        expectedBeat.reset();
+    hostWasPlaying = playing;
 
     switch (previewCommand.exchange (0))
     {
         case previewStop:
             engine.stop();
+            soundingAnchor.reset();
             break;
         case previewStart:
+            soundingAnchor.reset();
             startBuild (60 + juce::roundToInt (raw (slot ("key"))));
             break;
         default:
             break;
     }
 
+    std::array<double, 64> heard {}; // the song positions of this block's notes
+    int numHeard = 0;
     for (const auto event : midi)
     {
         if (isNoteOnWithVelocity (event))
         {
+            const int note = event.data[1];
+            if (! followSong)
+            {
+                renderUpTo (event.samplePosition);
+                soundingAnchor.reset();
+                startBuild (note);
+                continue;
+            }
+            const double beat = songBeat + event.samplePosition * beatsPerSample;
+            // A host that chases notes sends the note of the build playback starts inside: that
+            // build goes on from where the song is.
+            const bool chased = relocated && event.samplePosition < 64 && soundingAnchor.has_value()
+                             && beat - *soundingAnchor > sameBeat && engine.getNote() == note;
+            if (chased)
+                continue;
             renderUpTo (event.samplePosition);
-            startBuild (event.data[1]);
+            songBuilds.learn (beat, note, sameBeat);
+            if (numHeard < (int) heard.size())
+                heard[(size_t) numHeard++] = beat;
+            soundingAnchor = beat;
+            startBuild (note);
         }
         else if (silencesEverything (event))
         {
             renderUpTo (event.samplePosition);
             engine.stop();
+            soundingAnchor.reset();
         }
     }
     renderUpTo (numSamples);
     if (! status.any) // an empty block still reports whether a build runs
         status.add (engine.process (buffer, 0, 0, settings, tempo));
+
+    // A build whose note the song passed without playing it is gone from the song.
+    const bool forgot = followSong
+                     && songBuilds.forgetUnplayed (songBeat, songBeat + numSamples * beatsPerSample, heard.data(), numHeard, sameBeat);
+    if (forgot || numHeard > 0)
+        songBuildsExchange.publish (songBuilds);
 
     publish (status.last);
 }
@@ -340,6 +435,11 @@ void VornRiserProcessor::getStateInformation (juce::MemoryBlock& destData)
     {
         xml->setAttribute (takeAttribute, getTake());
         xml->setAttribute (programAttribute, getCurrentProgram());
+        const auto builds = getSongBuilds();
+        if (builds.size() > 0)
+            xml->setAttribute (buildsAttribute, builds.toText());
+        else
+            xml->removeAttribute (buildsAttribute);
         copyXmlToBinary (*xml, destData);
     }
 }
@@ -378,6 +478,11 @@ void VornRiserProcessor::setStateInformation (const void* data, int sizeInBytes)
         // Kept so that a host restoring its program number too does not load that preset over
         // the restored values.
         currentProgram.store (juce::jlimit (0, getNumPrograms() - 1, xml->getIntAttribute (programAttribute, 0)));
+        // A project saved before builds were remembered learns them as playback passes their notes;
+        // a damaged list is ignored the same way.
+        vorn::SongBuilds builds;
+        builds.fromText (xml->getStringAttribute (buildsAttribute));
+        songBuildsExchange.restore (builds);
         apvts.replaceState (juce::ValueTree::fromXml (*xml));
         announceParametersToLv2Host();
     }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Parameters.h"
+#include "SongBuilds.h"
 #include "engine/RiserEngine.h"
 
 #include <atomic>
+#include <optional>
 
 // The object a host loads: owns the 30 parameters and one engine, turns note-ons and preview
 // requests into builds, and publishes the engine's status in atomics for the editor.
@@ -50,7 +52,21 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
 
+    // The builds heard in the song (see SongBuilds), as a save would write them. Message thread.
+    vorn::SongBuilds getSongBuilds() const { return songBuildsExchange.read(); }
+
 private:
+    // Where the host's song is in this block, when it reports it.
+    struct SongPosition
+    {
+        bool playing = false;
+        std::optional<double> beat; // quarter notes at the block's first sample
+        double beatsPerBar = 4.0;
+    };
+    // Also stores the host's tempo and meter.
+    std::optional<SongPosition> readPosition();
+    // Playback started, looped back or jumped to beat: the remembered build there sounds from there.
+    void relocate (double beat, const vorn::RiserSettings& settings);
     void startBuild (int note);
     void publish (const vorn::RiserStatus& status);
     float raw (size_t slot) const noexcept { return rawValues[slot]->load(); }
@@ -59,6 +75,14 @@ private:
     vorn::RiserEngine engine;
     std::array<std::atomic<float>*, 30> rawValues {}; // each parameter's value, in host order
     bool hostWasPlaying = false; // audio thread only: a playing-to-stopped change ends the build
+    // Audio thread only: the song's builds, the song position of the one sounding (none for a
+    // note played while the song stands, and for "Escuchar"), and where the next block starts
+    // if playback goes on.
+    vorn::SongBuilds songBuilds;
+    std::optional<double> soundingAnchor;
+    std::optional<double> expectedBeat;
+    double preparedRate = 44100.0;
+    vorn::SongBuildsExchange songBuildsExchange;
     std::atomic<int> take { vorn::params::firstTake };
     std::atomic<int> currentProgram { 0 }; // the built-in preset the host chose last
 
@@ -69,6 +93,7 @@ public:
     std::atomic<float> peak { 0.0f };       // raised here, exchanged with 0 by the reader
     std::atomic<bool> building { false };
     std::atomic<double> bpm { 120.0 };      // the host's last reported tempo
+    std::atomic<double> beatsPerBar { 4.0 }; // the host's last reported meter, in quarter notes
 
     // Counts the host's choices of a program (built-in preset), so the editor can tell the page which
     // one was chosen even when it sounds like the preset the page shows.
