@@ -10,6 +10,15 @@ struct RealtimeCounts
     long locks = 0;
 };
 
+// From now on only calls made from the loaded objects whose path contains name count (a plug-in's
+// binary, not the host around it); nullptr counts every call again.
+void countOnlyCallsFrom (const char* name);
+
+// Calls made directly from the functions of that object whose names (as nm -C prints them) start
+// with one of prefixes no longer count: a wrapper's own, to see what the code under it does.
+// Returns the number of functions found.
+int ignoreCallsFromFunctions (const char* name, const char* const* prefixes, int numPrefixes);
+
 class RealtimeProbe
 {
 public:

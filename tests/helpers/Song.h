@@ -49,6 +49,8 @@ public:
         long loopStart = -1, loopEnd = -1; // a loop the host goes round, if loopEnd > loopStart
         long jumpAt = -1, jumpTo = -1;   // after this many samples played, playback moves
         bool chaseNotes = false;         // a note-on, at the start, for each note playback starts inside
+        // How each block reaches the plug-in (to watch it); by default its processBlock.
+        std::function<void (juce::AudioProcessor&, juce::AudioBuffer<float>&, juce::MidiBuffer&)> process;
     };
 
     // What the plug-in plays, sample for sample, as the stereo pairs of each song sample it played;
@@ -68,6 +70,7 @@ public:
         plugin.setPlayHead (&head);
         juce::AudioBuffer<float> buffer (2, 8192);
         juce::MidiBuffer midi;
+        midi.ensureSize (4096);
         long position = p.from, done = 0;
         bool startOfPlayback = true;
         while (done < p.samples && position < length())
@@ -90,7 +93,10 @@ public:
             }
             buffer.setSize (2, (int) block, false, false, true);
             buffer.clear();
-            plugin.processBlock (buffer, midi);
+            if (p.process)
+                p.process (plugin, buffer, midi);
+            else
+                plugin.processBlock (buffer, midi);
             for (int i = 0; i < (int) block; ++i)
             {
                 heard.stereo[(size_t) (position + i) * 2] = buffer.getSample (0, i);

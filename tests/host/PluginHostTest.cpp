@@ -2,6 +2,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "helpers/Realtime.h"
+#include "helpers/Song.h"
+
+#include <iostream>
 #include <memory>
 
 namespace
@@ -287,7 +291,8 @@ TEST_P (ShippedPlugin, StartsOnTheNotesSampleAndStopsWithTheHost)
     ASSERT_GT (buffer.getMagnitude (0, 512), 0.01f);
     playHead.playing = false;
     run (1);
-    EXPECT_EQ (firstSoundingSample (buffer), -1) << "silent from the stop on";
+    EXPECT_NE (buffer.getSample (0, 0), 0.0f) << "a fade, not a cut";
+    EXPECT_EQ (firstSoundingSample (buffer, 144), -1) << "silent 3 ms after the stop";
     run (1);
     EXPECT_EQ (firstSoundingSample (buffer), -1);
 
@@ -299,7 +304,7 @@ TEST_P (ShippedPlugin, StartsOnTheNotesSampleAndStopsWithTheHost)
     midi.addEvent (juce::MidiMessage::allNotesOff (1), 200);
     run (1);
     EXPECT_NE (buffer.getSample (0, 199), 0.0f);
-    EXPECT_EQ (firstSoundingSample (buffer, 200), -1) << "silent from the controller's sample on";
+    EXPECT_EQ (firstSoundingSample (buffer, 200 + 144), -1) << "silent 3 ms after the controller's sample";
 }
 
 // The built-in presets are the host's programs (VST3's program list, LV2's presets in the bundle),
@@ -369,6 +374,210 @@ TEST_P (ShippedPlugin, ABounceIsTheRenderersFileForTheSameTake)
     }
     EXPECT_GT (file.getMagnitude (0, file.getNumSamples()), 0.01f);
     EXPECT_EQ (mismatches, 0) << "first at sample " << firstMismatch << " of " << file.getNumSamples();
+}
+
+namespace
+{
+using vorn::test::Song;
+
+// A song at 128 BPM with one 2-bar build on bar 2, and the whole pass of it.
+struct SongCase
+{
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    Song song { 48000, 20 * 48000, [] (double) { return 128.0; } };
+};
+
+std::function<int()> blocksOf (int size)
+{
+    if (size > 0)
+        return [size] { return size; };
+    auto random = std::make_shared<juce::Random> (5);
+    return [random] { return 1 + random->nextInt (1500); };
+}
+
+Song::Heard playSong (juce::AudioPluginInstance& instance, const Song& song, long from, long samples, int blockSize = 1024)
+{
+    Song::Playback p;
+    p.from = from;
+    p.samples = samples;
+    p.blockSize = blocksOf (blockSize);
+    return song.play (instance, p);
+}
+} // namespace
+
+// Through the shipped binary, in a host's blocks: playback started at 20 places inside a build, a
+// loop over its last bar three times round, jumps back and forward and a chased note give the whole
+// pass's samples after the start's 3 ms fade-in, and the same drop.
+TEST_P (ShippedPlugin, PlaybackAnywhereInsideABuildIsTheWholePass)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000, 8192);
+    const auto parameters = ownParameters (*instance);
+    byName (parameters, "Largo")->setValueNotifyingHost (0.2f);  // 2 bars
+    byName (parameters, "Reverb")->setValueNotifyingHost (0.0f); // the layers alone are exact
+    byName (parameters, "Final")->setValueNotifyingHost (1.0f);  // "Corte seco": the last sound is the drop
+    renderBlock (*instance);
+
+    Song song (48000, 10 * 48000, [] (double) { return 128.0; });
+    song.notes.push_back ({ 4.0, 62, 8.0 });
+    const long note = song.sampleAt (4.0), drop = song.sampleAt (12.0), fade = 144;
+    const auto whole = playSong (*instance, song, 0, song.length());
+    ASSERT_NEAR ((double) vorn::test::lastSound (whole, song.length()), (double) drop - 1, 1.0) << "the drop on bar 4";
+
+    for (const int blockSize : { 64, 1024, 0 })
+        for (int k = 0; k < 20; ++k)
+        {
+            const long from = k == 19 ? drop - 1100 : note + 1 + (drop - note) * k / 20 + 37 * k;
+            SCOPED_TRACE (testing::Message() << blockSize << "-sample blocks (0: varying), from " << from - note << " samples into the build");
+            const auto part = playSong (*instance, song, from, song.length() - from, blockSize);
+            EXPECT_EQ (vorn::test::difference (whole, part, from + fade).largest, 0.0f);
+            EXPECT_EQ (vorn::test::lastSound (part, song.length()), vorn::test::lastSound (whole, song.length()));
+        }
+
+    Song::Playback loop;
+    loop.from = loop.loopStart = song.sampleAt (8.0);
+    loop.loopEnd = drop + 2000;
+    loop.samples = 3 * (loop.loopEnd - loop.loopStart);
+    EXPECT_EQ (vorn::test::difference (whole, song.play (*instance, loop), loop.from + fade).largest, 0.0f) << "loop";
+
+    for (const auto& [jumpFrom, jumpTo] : { std::pair { 5.0, 9.5 }, { 11.0, 6.0 } })
+    {
+        Song::Playback jump;
+        jump.from = song.sampleAt (jumpFrom);
+        jump.jumpAt = 20480;
+        jump.jumpTo = song.sampleAt (jumpTo);
+        jump.samples = jump.jumpAt + drop + 4800 - jump.jumpTo;
+        const auto jumped = song.play (*instance, jump);
+        EXPECT_EQ (vorn::test::difference (whole, jumped, jump.jumpTo + fade, drop + 4800).largest, 0.0f)
+            << "jump from beat " << jumpFrom << " to " << jumpTo;
+    }
+
+    Song::Playback chased;
+    chased.from = song.sampleAt (9.0);
+    chased.samples = song.length() - chased.from;
+    chased.chaseNotes = true;
+    EXPECT_EQ (vorn::test::difference (whole, song.play (*instance, chased), chased.from + fade).largest, 0.0f) << "chased note";
+}
+
+// The drop on the host's bar line in a tempo ramp and in 3/4, 6/8 and 7/8; two notes of one sound
+// in one pass alike; the song's builds kept in the project's state.
+TEST_P (ShippedPlugin, BuildsFollowTheHostsTempoMapMeterAndProject)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000, 8192);
+    const auto parameters = ownParameters (*instance);
+    byName (parameters, "Largo")->setValueNotifyingHost (0.2f); // 2 bars
+    byName (parameters, "Reverb")->setValueNotifyingHost (0.0f);
+    byName (parameters, "Final")->setValueNotifyingHost (1.0f);
+    renderBlock (*instance);
+
+    struct Case
+    {
+        const char* name;
+        std::function<double (double)> tempo;
+        int numerator, denominator;
+    };
+    const Case cases[] {
+        { "ramp 120 to 150", [] (double beat) { return 120.0 + 30.0 * juce::jlimit (0.0, 1.0, (beat - 4.0) / 8.0); }, 4, 4 },
+        { "3/4", [] (double) { return 128.0; }, 3, 4 },
+        { "6/8", [] (double) { return 128.0; }, 6, 8 },
+        { "7/8", [] (double) { return 97.0; }, 7, 8 },
+    };
+    for (const auto& c : cases)
+    {
+        Song song (48000, 14 * 48000, c.tempo, c.numerator, c.denominator);
+        const double bar = 4.0 * c.numerator / c.denominator;
+        song.notes.push_back ({ bar, 62, 0.25 });
+        const auto heard = playSong (*instance, song, 0, song.length());
+        EXPECT_NEAR ((double) vorn::test::lastSound (heard, song.length()), (double) song.sampleAt (3 * bar) - 1, 1.0) << c.name;
+    }
+
+    Song song (48000, 20 * 48000, [] (double) { return 128.0; });
+    song.notes = { { 4.0, 62, 0.25 }, { 24.0, 62, 0.25 } };
+    const auto twice = playSong (*instance, song, 0, song.length(), 0);
+    const long first = song.sampleAt (4.0), second = song.sampleAt (24.0), length = song.sampleAt (12.0) - first;
+    float largest = 0.0f;
+    for (long n = 0; n < 2 * length; ++n)
+        largest = std::max (largest, std::abs (twice.stereo[(size_t) (2 * first + n)] - twice.stereo[(size_t) (2 * second + n)]));
+    EXPECT_EQ (largest, 0.0f) << "two notes of one sound";
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    auto restored = load();
+    ASSERT_NE (restored, nullptr);
+    restored->prepareToPlay (48000, 8192);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    renderBlock (*restored);
+    const long inside = song.sampleAt (27.0);
+    const auto part = playSong (*restored, song, inside, 48000);
+    EXPECT_EQ (vorn::test::difference (twice, part, inside + 144).largest, 0.0f) << "the restored project's build";
+}
+
+// Inside the shipped binary's process, while the song plays, starts inside builds, loops, jumps,
+// chases notes and the host changes parameters: the plug-in's own code neither allocates nor
+// locks on the audio thread. JUCE's wrappers and parameter listeners, which sit around and beside
+// it in the binary, take locks of their own (the processor's callback lock at every block, the
+// listeners' lock at a parameter change) and the LV2 wrapper allocates when its buffers grow: those
+// are counted apart and reported.
+TEST_P (ShippedPlugin, ProcessNeitherAllocatesNorLocksWhileTheSongPlays)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000, 1024);
+    const auto parameters = ownParameters (*instance);
+    vorn::test::Song song (48000, 16 * 48000, [] (double beat) { return 120.0 + 2.0 * std::fmod (beat, 13.0); }, 3, 4);
+    for (int bar = 1; bar < 12; ++bar)
+        song.notes.push_back ({ 3.0 * bar, 50 + bar, bar % 3 == 0 ? 6.0 : 0.25 });
+    // what the wrapper and the host set up on their first blocks is not the plug-in's doing
+    renderBlock (*instance);
+    renderBlock (*instance);
+
+    const auto count = [&] (bool withoutJuceWrappers)
+    {
+        vorn::test::countOnlyCallsFrom ("Vorn Riser");
+        const char* wrappers[] { "juce::JuceVST3Component::", "void juce::JuceVST3Component::", "juce::lv2_client::",
+                                 "juce::setValueAndNotifyIfChanged",
+                                 "juce::AudioProcessorParameter::sendValueChangedMessageToListeners",
+                                 "juce::AudioProcessorValueTreeState::ParameterAdapter::" };
+        if (withoutJuceWrappers)
+            EXPECT_GT (vorn::test::ignoreCallsFromFunctions ("Vorn Riser", wrappers, (int) std::size (wrappers)), 0) << "nm reads the binary";
+    };
+    const auto everyCallAgain = juce::ScopeGuard { [] { vorn::test::countOnlyCallsFrom (nullptr); } };
+    long allocations = 0, locks = 0, blocks = 0;
+    juce::Random random (3);
+    Song::Playback p;
+    p.blockSize = [] { return 1024; };
+    p.chaseNotes = true;
+    p.process = [&] (juce::AudioProcessor& plugin, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        if (++blocks % 7 == 0)
+            parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+        vorn::test::RealtimeProbe probe;
+        plugin.processBlock (buffer, midi);
+        allocations += probe.counts().allocations;
+        locks += probe.counts().locks;
+    };
+    const auto playAround = [&]
+    {
+        allocations = locks = blocks = 0;
+        for (const long from : { 0L, 48000L * 4, 48000L * 9 + 77 })
+        {
+            p.from = from;
+            p.samples = 48000 * 5;
+            p.loopStart = from + 48000;
+            p.loopEnd = from + 48000 * 2;
+            song.play (*instance, p);
+        }
+    };
+    count (false);
+    playAround();
+    std::cout << "[ figures  ] in " << blocks << " blocks, the whole binary: " << allocations << " allocations, " << locks << " locks\n";
+    count (true);
+    playAround();
+    EXPECT_EQ (allocations, 0) << "in " << blocks << " blocks";
+    EXPECT_EQ (locks, 0) << "in " << blocks << " blocks";
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, ShippedPlugin, testing::ValuesIn (formats),

@@ -1,5 +1,6 @@
 #include "shell/PluginProcessor.h"
 #include "helpers/Realtime.h"
+#include "helpers/Song.h"
 #include "helpers/Render.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,53 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocks)
         allocations += probe.counts().allocations;
         locks += probe.counts().locks;
     }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+}
+
+// The same while the song plays: playback started inside builds, loops, jumps, chased notes, a tempo
+// map, builds learnt and forgotten, and a project's builds restored between blocks.
+TEST (Realtime, FollowingTheSongNeitherAllocatesNorLocks)
+{
+    VornRiserProcessor processor;
+    processor.prepareToPlay (48000, 1024);
+    vorn::test::Song song (48000, 30 * 48000, [] (double beat) { return 110.0 + 2.0 * std::fmod (beat, 17.0); }, 7, 8);
+    for (int bar = 1; bar < 12; ++bar)
+        song.notes.push_back ({ 3.5 * bar, 50 + bar, bar % 3 == 0 ? 8.0 : 0.25 });
+
+    long allocations = 0, locks = 0;
+    juce::Random random (3);
+    vorn::test::Song::Playback p;
+    p.blockSize = [&random] { return 1 + random.nextInt (1024); };
+    p.chaseNotes = true;
+    int blocks = 0;
+    juce::MemoryBlock state;
+    p.process = [&] (juce::AudioProcessor& plugin, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        if (++blocks % 200 == 0 && state.getSize() > 0)
+            plugin.setStateInformation (state.getData(), (int) state.getSize()); // on another thread in a host
+        RealtimeProbe probe;
+        plugin.processBlock (buffer, midi);
+        allocations += probe.counts().allocations;
+        locks += probe.counts().locks;
+    };
+    p.samples = song.length();
+    song.play (processor, p);
+    processor.getStateInformation (state);
+    for (const long from : { 48000L * 3, 48000L * 7 + 123, 48000L * 11 })
+    {
+        p.from = from;
+        p.samples = 48000 * 6;
+        p.loopStart = from + 48000;
+        p.loopEnd = from + 48000 * 2;
+        song.play (processor, p);
+        p.loopStart = p.loopEnd = -1;
+        p.jumpAt = 30000;
+        p.jumpTo = from / 2;
+        song.play (processor, p);
+        p.jumpAt = p.jumpTo = -1;
+    }
+    EXPECT_GT (processor.getSongBuilds().size(), 5);
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
 }
