@@ -11,6 +11,8 @@ Snapshot snapshotOf (const VornRiserProcessor& processor)
     snapshot.bpm = processor.bpm.load();
     snapshot.note = 60 + juce::roundToInt (processor.apvts.getRawParameterValue ("key")->load());
     snapshot.take = processor.getTake();
+    snapshot.meterNumerator = processor.meterNumerator.load();
+    snapshot.meterDenominator = processor.meterDenominator.load();
     return snapshot;
 }
 
@@ -58,6 +60,7 @@ bool renderBlocks (const Snapshot& snapshot, double rate, std::optional<juce::in
     if (seed.has_value())
         engine.setRandomSeed (*seed);
     engine.prepare (rate, blockSize);
+    engine.setBeatsPerBar (snapshot.beatsPerBar());
     engine.start (snapshot.note);
 
     juce::AudioBuffer<float> block (2, blockSize);

@@ -25,6 +25,9 @@ struct Snapshot
     double bpm = 120.0;
     int note = 60;
     int take = 1; // the seed of the build's noise and random hit levels
+    // The song's meter: a bar lasts numerator notes of 1/denominator.
+    int meterNumerator = 4, meterDenominator = 4;
+    double beatsPerBar() const noexcept { return 4.0 * meterNumerator / meterDenominator; }
 };
 
 Snapshot snapshotOf (const VornRiserProcessor& processor);

@@ -195,11 +195,16 @@ std::optional<VornRiserProcessor::SongPosition> VornRiserProcessor::readPosition
     if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
         song.beat = *ppq;
     // 4/4 where the host says nothing (or nonsense)
+    int numerator = 4, denominator = 4;
     if (const auto meter = position->getTimeSignature())
         if (meter->numerator >= 1 && meter->numerator <= 64 && juce::isPowerOfTwo (meter->denominator)
             && meter->denominator <= 64)
-            song.beatsPerBar = 4.0 * meter->numerator / meter->denominator;
-    beatsPerBar.store (song.beatsPerBar);
+        {
+            numerator = meter->numerator;
+            denominator = meter->denominator;
+        }
+    meterNumerator.store (numerator);
+    meterDenominator.store (denominator);
     return song;
 }
 
@@ -207,7 +212,7 @@ std::optional<VornRiserProcessor::SongPosition> VornRiserProcessor::readPosition
 // build that was sounding stops (fading out) if beat is inside none.
 void VornRiserProcessor::relocate (double beat, const vorn::RiserSettings& settings)
 {
-    const double length = beatsPerBar.load() * juce::jmax (settings.bars, 1);
+    const double length = beatsPerBar() * juce::jmax (settings.bars, 1);
     const auto build = songBuilds.lastAtOrBefore (beat + 1.0e-9);
     if (build.has_value() && beat - build->beat < length)
     {
@@ -231,7 +236,7 @@ void VornRiserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     const auto position = readPosition();
     const bool playing = position.has_value() && position->playing;
     const bool transportStopped = hostWasPlaying && ! playing;
-    engine.setBeatsPerBar (beatsPerBar.load());
+    engine.setBeatsPerBar (beatsPerBar());
 
     const auto settings = readSettings();
     const auto tempo = bpm.load();

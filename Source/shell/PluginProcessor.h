@@ -61,7 +61,6 @@ private:
     {
         bool playing = false;
         std::optional<double> beat; // quarter notes at the block's first sample
-        double beatsPerBar = 4.0;
     };
     // Also stores the host's tempo and meter.
     std::optional<SongPosition> readPosition();
@@ -93,7 +92,10 @@ public:
     std::atomic<float> peak { 0.0f };       // raised here, exchanged with 0 by the reader
     std::atomic<bool> building { false };
     std::atomic<double> bpm { 120.0 };      // the host's last reported tempo
-    std::atomic<double> beatsPerBar { 4.0 }; // the host's last reported meter, in quarter notes
+    // The host's last reported meter (4/4 until it reports one): its bar in quarter notes is
+    // 4 * numerator / denominator.
+    std::atomic<int> meterNumerator { 4 }, meterDenominator { 4 };
+    double beatsPerBar() const noexcept { return 4.0 * meterNumerator.load() / meterDenominator.load(); }
 
     // Counts the host's choices of a program (built-in preset), so the editor can tell the page which
     // one was chosen even when it sounds like the preset the page shows.

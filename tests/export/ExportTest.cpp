@@ -100,6 +100,20 @@ TEST_F (ExportFixture, LongTailRunsAboutFourSecondsLongerThanTheDryCut)
     EXPECT_EQ (readBack (cut.path).frames, 96256) << "ends with the block holding the drop";
 }
 
+// The export's bar has the song's meter: a bar of 6/8 is three quarter notes, of 7/8 three and a half.
+TEST_F (ExportFixture, TheBarHasTheSongsMeter)
+{
+    for (const auto& [numerator, denominator, frames] : { std::tuple { 6, 8, 72192 }, { 7, 8, 84480 }, { 4, 4, 96256 } })
+    {
+        auto s = snapshot (1, true);
+        s.meterNumerator = numerator;
+        s.meterDenominator = denominator;
+        const auto result = wav::exportBuild (s, "meter", folder);
+        ASSERT_TRUE (result.ok) << result.error;
+        EXPECT_EQ (readBack (result.path).frames, frames) << numerator << "/" << denominator;
+    }
+}
+
 TEST_F (ExportFixture, FolderThatCannotBeCreatedIsReportedAndNothingIsWritten)
 {
     folder.getParentDirectory().createDirectory();
@@ -131,7 +145,9 @@ TEST (ExportFromThePage, UsesTheProcessorsSettingsTempoAndKeyIntoTheMusicFolder)
     auto* key = processor.apvts.getParameter ("key");
     key->setValueNotifyingHost (key->convertTo0to1 (9));
 
+    processor.meterNumerator = 3;
     const auto snapshot = wav::snapshotOf (processor);
+    EXPECT_EQ (snapshot.beatsPerBar(), 3.0) << "the host's meter";
     EXPECT_EQ (snapshot.note, 69);
     EXPECT_EQ (snapshot.bpm, 140.0);
     EXPECT_EQ (snapshot.settings.bars, 1);

@@ -53,6 +53,10 @@ TEST (RenderTool, BadArgumentsGetAUsageErrorNamingThem)
         { { "--key", "H" }, "--key H" },
         { { "--bpm", "500" }, "--bpm 500" },
         { { "--bpm" }, "--bpm" },
+        { { "--meter", "3/5" }, "--meter 3/5" },
+        { { "--meter", "0/4" }, "--meter 0/4" },
+        { { "--meter", "7" }, "--meter 7" },
+        { { "--meter", "65/8" }, "--meter 65/8" },
     };
     for (const auto& c : cases)
     {
@@ -183,7 +187,7 @@ TEST (RenderTool, AcidChunkCarriesTempoRootNoteAndWholeBeats)
     EXPECT_FALSE (flags & 0x01) << "a loop, so that the DAW follows the tempo";
     EXPECT_EQ (juce::ByteOrder::littleEndianShort (bytes + 4), 69) << "A above middle C, the build's note";
     const auto beats = (int) juce::ByteOrder::littleEndianInt (bytes + 12);
-    EXPECT_EQ (juce::ByteOrder::littleEndianShort (bytes + 16), 4);
+    EXPECT_EQ (juce::ByteOrder::littleEndianShort (bytes + 16), 4) << "the meter, 4/4 by default";
     EXPECT_EQ (juce::ByteOrder::littleEndianShort (bytes + 18), 4);
     float tempo;
     std::memcpy (&tempo, bytes + 20, sizeof (tempo));
@@ -196,11 +200,27 @@ TEST (RenderTool, AcidChunkCarriesTempoRootNoteAndWholeBeats)
     EXPECT_EQ (frames, juce::roundToInt (beats * 48000.0 * 60.0 / 126.0));
 }
 
+// --meter sets the bar: two bars of 3/4 last six beats, and the ACID chunk names the meter.
+TEST (RenderTool, MeterSetsTheBarAndTheAcidChunk)
+{
+    const vorn::test::TemporaryFolder temporary;
+    const auto run = renderTool ({ "--acid", "--meter", "3/4", "--bpm", "120", "--bars", "2", "--set", "tail=1",
+                                   "--out", temporary.folder.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const juce::File file (run.output.trim());
+    const auto acid = vorn::test::riffChunk (file, "acid");
+    ASSERT_TRUE (acid.has_value());
+    const auto* bytes = static_cast<const char*> (acid->getData());
+    EXPECT_EQ (juce::ByteOrder::littleEndianShort (bytes + 16), 4) << "denominator";
+    EXPECT_EQ (juce::ByteOrder::littleEndianShort (bytes + 18), 3) << "numerator";
+    EXPECT_EQ ((int) juce::ByteOrder::littleEndianInt (bytes + 12), 7) << "six beats of build, the drop's block in the seventh";
+}
+
 // Whatever a script or a user types, every option answers with a clear usage error or a render,
 // never a crash or a hang, and a refused command writes nothing.
 TEST (RenderTool, HostileValuesForEveryOptionAreRefusedOrRenderedNeverCrash)
 {
-    const juce::StringArray options { "--bpm", "--key", "--bars", "--set", "--name", "--preset", "--seed",
+    const juce::StringArray options { "--bpm", "--meter", "--key", "--bars", "--set", "--name", "--preset", "--seed",
                                       "--jobs", "--normalize", "--true-peak", "--rate", "--bits", "--takes",
                                       "--shard" };
     const juce::StringArray values { "", "-1", "nan", "inf", "1e999", "0x10", "  ",

@@ -25,6 +25,8 @@ const char* const usage =
     "  --key K[,K...]     tonalidad: C C# D D# E F F# G G# A A# B; all: las 12 (por defecto C)\n"
     "  --bars N[,N...]    largo: 1, 2, 4, 8, 16 o 32 compases (por defecto el del preset, o 8)\n"
     "  --bpm N[,N...]     tempo, de 30 a 300 (por defecto 120)\n"
+    "  --meter N/D        compás: cada compás del build dura N notas de 1/D, N de 1 a 64, D 1, 2, 4,\n"
+    "                     8, 16, 32 o 64 (por defecto 4/4; 3/4 y 6/8 duran tres negras)\n"
     "  --seed N           semilla del ruido y de los niveles al azar de los golpes (entero de 0 en\n"
     "                     adelante); es el número de toma. Sin --seed se usa la semilla 1: las mismas\n"
     "                     opciones dan siempre el mismo archivo, byte a byte\n"
@@ -84,7 +86,7 @@ const char* const usage =
 
 namespace
 {
-const juce::StringArray valueOptions { "--preset", "--key", "--bars", "--bpm", "--set", "--name",
+const juce::StringArray valueOptions { "--preset", "--key", "--bars", "--bpm", "--meter", "--set", "--name",
                                        "--out", "--seed", "--takes", "--jobs", "--normalize", "--true-peak",
                                        "--rate", "--bits", "--shard" };
 
@@ -316,6 +318,17 @@ std::optional<UsageError> readOption (const juce::String& option, const juce::St
     }
     if (option == "--bpm")
         return readTempos (value, options);
+    if (option == "--meter")
+    {
+        const auto numerator = wholeNumber (value.upToFirstOccurrenceOf ("/", false, false), 1, 64);
+        const auto denominator = wholeNumber (value.fromFirstOccurrenceOf ("/", false, false), 1, 64);
+        if (! value.containsChar ('/') || ! numerator.has_value() || ! denominator.has_value()
+            || ! juce::isPowerOfTwo (*denominator))
+            return UsageError { "--meter " + value + juce::String::fromUTF8 (" no es un compás N/D: N de 1 a 64, D 1, 2, 4, 8, 16, 32 o 64") };
+        options.meterNumerator = *numerator;
+        options.meterDenominator = *denominator;
+        return std::nullopt;
+    }
     if (option == "--rate")
         return readSampleRates (value, options);
     if (option == "--bits")

@@ -52,6 +52,7 @@ struct Options
     std::vector<int> keys;         // 0 = C .. 11 = B; empty: the sound's own
     std::vector<int> lengths;      // indices into vorn::params::lengthBars; empty: the sound's own
     std::vector<double> tempos;    // beats per minute
+    int meterNumerator = 4, meterDenominator = 4; // --meter N/D
     std::vector<Edit> edits;
     juce::String name;             // --name: the name in the file names instead of the preset's
     std::optional<juce::File> folder;

@@ -111,6 +111,8 @@ std::variant<Plan, UsageError> makePlan (const Options& options, VornRiserProces
 
                         Combination sound;
                         sound.job.snapshot = wav::snapshotOf (processor);
+                        sound.job.snapshot.meterNumerator = options.meterNumerator;
+                        sound.job.snapshot.meterDenominator = options.meterDenominator;
                         sound.preset = preset != nullptr ? preset->name : juce::String ("Personalizado");
                         sound.key = keyName (juce::jlimit (0, 11, sound.job.snapshot.note - 60));
                         sound.bpm = bpm;

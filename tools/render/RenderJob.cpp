@@ -30,7 +30,7 @@ double timelineBpm (const wav::Snapshot& snapshot)
 
 size_t expectedFrames (const wav::Snapshot& snapshot, double rate)
 {
-    const auto buildSeconds = 4.0 * std::max (snapshot.settings.bars, 1) * 60.0 / timelineBpm (snapshot);
+    const auto buildSeconds = snapshot.beatsPerBar() * std::max (snapshot.settings.bars, 1) * 60.0 / timelineBpm (snapshot);
     return (size_t) ((buildSeconds + 4.0) * rate) + 2 * (size_t) wav::blockSize;
 }
 
@@ -239,7 +239,7 @@ juce::String numberedName (const juce::String& base, int number)
     return base + separator + juce::String (number);
 }
 
-juce::StringPairArray acidMetadata (double bpm, int rootNote, int beats)
+juce::StringPairArray acidMetadata (double bpm, int rootNote, int beats, const wav::Snapshot& snapshot)
 {
     juce::StringPairArray values;
     values.set (juce::WavAudioFormat::acidOneShot, "0"); // a loop to the DAW, so it follows the tempo
@@ -249,8 +249,8 @@ juce::StringPairArray acidMetadata (double bpm, int rootNote, int beats)
     values.set (juce::WavAudioFormat::acidizerFlag, "0");
     values.set (juce::WavAudioFormat::acidRootNote, juce::String (rootNote));
     values.set (juce::WavAudioFormat::acidBeats, juce::String (beats));
-    values.set (juce::WavAudioFormat::acidDenominator, "4"); // builds always count in 4/4
-    values.set (juce::WavAudioFormat::acidNumerator, "4");
+    values.set (juce::WavAudioFormat::acidDenominator, juce::String (snapshot.meterDenominator));
+    values.set (juce::WavAudioFormat::acidNumerator, juce::String (snapshot.meterNumerator));
     values.set (juce::WavAudioFormat::acidTempo, juce::String (bpm));
     return values;
 }
@@ -282,7 +282,7 @@ Outcome renderFile (const Job& job, const FileOptions& options, const std::atomi
     juce::StringPairArray metadata;
     if (options.acid)
         metadata = acidMetadata (timelineBpm (job.snapshot), job.snapshot.note,
-                                 padToWholeBeats (audio, timelineBpm (job.snapshot), rate));
+                                 padToWholeBeats (audio, timelineBpm (job.snapshot), rate), job.snapshot);
 
     if (! publisher.createFolder (job.folder))
         return failure ("No se pudo crear la carpeta " + job.folder.getFullPathName());
