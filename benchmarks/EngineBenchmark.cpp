@@ -92,23 +92,42 @@ void Idle (benchmark::State& state)
                                                      benchmark::Counter::kIsRate);
 }
 
-// What a start in the middle costs in the block where it happens: the longest build there is
-// (32 bars at 30 BPM, 256 s) started a beat before its drop, then one 1024-sample block.
-void StartNearTheEndOfTheLongestBuild (benchmark::State& state)
+// What a start in the middle costs in the block where it happens (with that 1024-sample block):
+// a beat before the drop of the longest build there is (32 bars at 30 BPM, 256 s) and of the
+// default one (8 bars at 128 BPM); the first start in a build works its clocks out from the build's
+// start, a start again there (a loop going round) finds them.
+void startNearTheEnd (benchmark::State& state, vorn::RiserSettings settings, double bpm, bool first)
 {
     vorn::RiserEngine engine;
     engine.setRandomSeed (1);
     engine.prepare (sampleRate, 1024);
     juce::AudioBuffer<float> block (2, 1024);
-    auto settings = worstCase();
-    settings.bars = 32;
     juce::ScopedNoDenormals noDenormals;
+    const double beats = 4.0 * settings.bars - 1.0;
     for (auto _ : state)
     {
-        engine.startAt (60, 127.0);
-        benchmark::DoNotOptimize (engine.process (block, settings, 30.0));
+        if (first)
+        {
+            state.PauseTiming();
+            engine.prepare (sampleRate, 1024);
+            state.ResumeTiming();
+        }
+        engine.startAt (60, beats);
+        benchmark::DoNotOptimize (engine.process (block, settings, bpm));
     }
 }
+
+vorn::RiserSettings longest()
+{
+    auto settings = worstCase();
+    settings.bars = 32;
+    return settings;
+}
+
+void FirstStartInTheLongestBuild (benchmark::State& state) { startNearTheEnd (state, longest(), 30.0, true); }
+void StartAgainInTheLongestBuild (benchmark::State& state) { startNearTheEnd (state, longest(), 30.0, false); }
+void FirstStartInTheDefaultBuild (benchmark::State& state) { startNearTheEnd (state, {}, 128.0, true); }
+void StartAgainInTheDefaultBuild (benchmark::State& state) { startNearTheEnd (state, {}, 128.0, false); }
 
 void Floor (benchmark::State& state) { vorn::bench::renderFloor (state, sampleRate, blockSize); }
 
@@ -123,7 +142,10 @@ void OwnFloor (benchmark::State& state)
 BENCHMARK (DefaultSound)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (true);
 BENCHMARK (OneDefaultBuild)->Iterations (1);
 BENCHMARK (WorstCase)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (true);
-BENCHMARK (StartNearTheEndOfTheLongestBuild)->Unit (benchmark::kMillisecond)->MinTime (0.5)->Repetitions (3)->ReportAggregatesOnly (true);
+BENCHMARK (FirstStartInTheLongestBuild)->Unit (benchmark::kMillisecond)->MinTime (0.5)->Repetitions (3)->ReportAggregatesOnly (true);
+BENCHMARK (StartAgainInTheLongestBuild)->Unit (benchmark::kMillisecond)->MinTime (0.5)->Repetitions (3)->ReportAggregatesOnly (true);
+BENCHMARK (FirstStartInTheDefaultBuild)->Unit (benchmark::kMillisecond)->MinTime (0.5)->Repetitions (3)->ReportAggregatesOnly (true);
+BENCHMARK (StartAgainInTheDefaultBuild)->Unit (benchmark::kMillisecond)->MinTime (0.5)->Repetitions (3)->ReportAggregatesOnly (true);
 BENCHMARK (Idle)->MinTime (0.2)->Repetitions (7)->ReportAggregatesOnly (true);
 BENCHMARK (Floor)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (true);
 BENCHMARK (OwnFloor)->MinTime (0.5)->Repetitions (7)->ReportAggregatesOnly (true);
@@ -151,8 +173,12 @@ public:
                              realtime (name.c_str()), medians[name] / medians["Floor"]);
         }
         std::printf ("idle / default block: %.3f %% (target < 1 %%)\n", 100.0 * medians["Idle"] / medians["DefaultSound"]);
-        std::printf ("a start a beat before the drop of 32 bars at 30 BPM, with its 1024-sample block: %.1f ms\n",
-                     medians["StartNearTheEndOfTheLongestBuild"]); // in its own unit
+        // in milliseconds, their own unit
+        std::printf ("a start a beat before the drop, with its 1024-sample block (21 ms at 48 kHz):\n"
+                     "  32 bars at 30 BPM, worst sound: first %.1f ms, again %.1f ms\n"
+                     "  8 bars at 128 BPM, default sound: first %.1f ms, again %.1f ms\n",
+                     medians["FirstStartInTheLongestBuild"], medians["StartAgainInTheLongestBuild"],
+                     medians["FirstStartInTheDefaultBuild"], medians["StartAgainInTheDefaultBuild"]);
     }
 };
 } // namespace

@@ -79,6 +79,10 @@ void RiserEngine::prepare (double newSampleRate, int maximumBlockSize)
     mixBuffer.setSize (2, capacity);
     dropFade.setSize (1, capacity);
     edgeFadeSamples = juce::jmax (1, juce::roundToInt (edgeFadeSeconds * sampleRate));
+    // 32 bars of 32 quarter notes at 30 BPM
+    checkpoints.resize ((size_t) (32.0 * 32.0 * 2.0 * sampleRate / segmentLength) + 2);
+    knownCheckpoints = 0;
+    checkpointBpm = -1.0;
 
     pendingStart = false;
     endNow();
@@ -176,6 +180,7 @@ void RiserEngine::followTempo (const RiserSettings& s, double bpm)
     {
         steadySettings = s;
         steadyBpm = bpm;
+        useCheckpointsOf (s, bpm);
     }
     else if (! juce::exactlyEqual (bpm, steadyBpm) || ! sameClocks (s, steadySettings))
         steady = false;
@@ -199,6 +204,13 @@ void RiserEngine::seek (const RiserSettings& s, double bpm, double beats)
     const auto preRoll = (juce::int64) (preRollSeconds * sampleRate);
     const auto from = target > preRoll ? (target - preRoll) / segmentLength * segmentLength : 0;
 
+    // the clocks at from: known from an earlier pass, or worked out stretch by stretch
+    const auto known = std::min ((juce::int64) knownCheckpoints - 1, from / segmentLength);
+    if (known > 0)
+    {
+        expected = checkpoints[(size_t) known];
+        buildSample = known * segmentLength;
+    }
     for (; buildSample < from; buildSample += CurveStretch::length)
         controlPoint (s, bpm, false);
     fadeIn = from > 0 ? 1.0f : 0.0f;
@@ -207,6 +219,26 @@ void RiserEngine::seek (const RiserSettings& s, double bpm, double beats)
     while (building && buildSample < target)
         renderMix (s, bpm, (int) std::min ((juce::int64) capacity, target - buildSample));
     entryFade = 0;
+}
+
+void RiserEngine::useCheckpointsOf (const RiserSettings& s, double bpm)
+{
+    if (sameClocks (s, checkpointSettings) && juce::exactlyEqual (bpm, checkpointBpm) && note == checkpointNote
+        && juce::exactlyEqual (buildBeatsPerBar, checkpointBeatsPerBar))
+        return;
+    checkpointSettings = s;
+    checkpointBpm = bpm;
+    checkpointNote = note;
+    checkpointBeatsPerBar = buildBeatsPerBar;
+    knownCheckpoints = 0;
+}
+
+// The clocks as they stand at the start of the stretch at sample, the start of a segment.
+void RiserEngine::remember (juce::int64 sample)
+{
+    const auto index = sample / segmentLength;
+    if (index == knownCheckpoints && index < (juce::int64) checkpoints.size())
+        checkpoints[(size_t) knownCheckpoints++] = expected;
 }
 
 void RiserEngine::stretchProgress (std::array<float, CurveStretch::length>& progress, double inverseLength) const noexcept
@@ -247,6 +279,8 @@ void RiserEngine::controlPoint (const RiserSettings& s, double bpm, bool render)
     if (! steady)
         return;
 
+    if (buildSample % segmentLength == 0)
+        remember (buildSample);
     if (s.rateOn)
         expected.hits += hits.stretchAdvance();
     if (s.pitchOn)

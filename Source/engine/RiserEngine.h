@@ -116,6 +116,16 @@ private:
     double steadyBpm = 0.0;
     Clocks expected;
 
+    // The clocks at each segment's start of the last steady build, so that a start in its middle
+    // (a loop going round) finds them at once instead of working them out from the build's start.
+    void useCheckpointsOf (const RiserSettings& s, double bpm);
+    void remember (juce::int64 sample);
+    std::vector<Clocks> checkpoints; // sized in prepare for the longest build
+    int knownCheckpoints = 0;
+    RiserSettings checkpointSettings;
+    double checkpointBpm = -1.0, checkpointBeatsPerBar = 0.0;
+    int checkpointNote = -1;
+
     bool pendingStart = false;
     double pendingBeats = 0.0;
     int entryFade = -1;   // samples of a start's fade-in done; -1 for none

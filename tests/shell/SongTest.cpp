@@ -253,6 +253,30 @@ TEST_F (SongFixture, TheSongsBuildsAreKeptWithTheProject)
     }
 }
 
+// The status the page shows follows the song from the first block: playback started six bars into
+// an 8-bar build reads 0.75 of the way, bar 7 of 8.
+TEST_F (SongFixture, TheStatusShowsTheBuildsPlaceInTheSongAtOnce)
+{
+    set (*processor, "length", 3); // 8 bars
+    Song song (sr, (long) (20 * sr), [] (double) { return 140.0; });
+    song.notes.push_back ({ 4.0, 62, 0.25 });
+    play (song, 0, song.sampleAt (5.0));
+    Song::Playback p;
+    p.from = song.sampleAt (4.0 + 24.0);
+    p.samples = 512;
+    std::vector<float> progress;
+    p.process = [&] (juce::AudioProcessor& plugin, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        plugin.processBlock (buffer, midi);
+        progress.push_back (processor->progress.load());
+        EXPECT_TRUE (processor->building.load());
+    };
+    song.play (*processor, p);
+    ASSERT_EQ (progress.size(), 1u);
+    EXPECT_NEAR (progress[0], 0.75, 0.001);
+    EXPECT_EQ ((int) std::floor (progress[0] * 8) + 1, 7) << "7 / 8 compases";
+}
+
 // A thousand builds at most; the list a project keeps is bounded too.
 TEST (SongBuilds, HoldAThousandAndReadTheirTextStrictly)
 {
