@@ -21,6 +21,10 @@ constexpr std::array<std::string_view, 30> parameterOrder {
     "noiseOn", "noiseType", "noiseStart", "noiseEnd", "noiseCurve", "noiseRes", "noiseWidth", "mixNoise",
 };
 
+// Song positions that differ by less than this from where playback should be are the same place
+// (about 20 ms at 128 BPM): hosts move the playhead by more.
+constexpr double wanderBeats = 0.04;
+
 // The take and the host's last program, beside the parameters in a saved state.
 constexpr const char* takeAttribute = "take";
 constexpr const char* programAttribute = "program";
@@ -269,6 +273,11 @@ void VornRiserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (followSong)
     {
         relocated = ! (expectedBeat.has_value() && std::abs (songBeat - *expectedBeat) <= 2.0 * sameBeat);
+        // A host whose song position wanders a little from block to block (rounding it, or
+        // counting it in single precision) has not moved: the sounding build follows it.
+        if (relocated && hostWasPlaying && soundingAnchor.has_value() && engine.isBuilding()
+            && std::abs (songBeat - *soundingAnchor - engine.beatsIntoBuild()) < wanderBeats)
+            relocated = false;
         if (relocated)
             relocate (songBeat, settings);
         else if (soundingAnchor.has_value())

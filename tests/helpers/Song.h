@@ -32,6 +32,8 @@ public:
     }
 
     std::vector<SongNote> notes;
+    // What the host's reported position is off by at a sample, as a host rounding it would be.
+    std::function<double (long sample)> positionError;
 
     double beatAt (long sample) const { return beats[(size_t) sample]; }
     // The first sample at or after beat: where a host puts a note on it.
@@ -137,7 +139,7 @@ private:
             PositionInfo info;
             const double beat = song.beatAt (sample);
             info.setBpm (song.tempoAt (beat));
-            info.setPpqPosition (beat);
+            info.setPpqPosition (beat + (song.positionError ? song.positionError (sample) : 0.0));
             info.setTimeInSamples (sample);
             info.setTimeInSeconds ((double) sample / song.sampleRate);
             info.setTimeSignature (juce::AudioPlayHead::TimeSignature { song.meter[0], song.meter[1] });

@@ -2,8 +2,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "helpers/Realtime.h"
 #include "helpers/Song.h"
+#if VORN_REALTIME_PROBE
+ #include "helpers/Realtime.h"
+#endif
 
 #include <iostream>
 #include <memory>
@@ -513,8 +515,17 @@ TEST_P (ShippedPlugin, BuildsFollowTheHostsTempoMapMeterAndProject)
     const long inside = song.sampleAt (27.0);
     const auto part = playSong (*restored, song, inside, 48000);
     EXPECT_EQ (vorn::test::difference (twice, part, inside + 144).largest, 0.0f) << "the restored project's build";
+
+    // the second note moves a beat later: once playback has passed both places, a start inside
+    // plays the moved note's build
+    song.notes.back().beat = 25.0;
+    const auto moved = playSong (*restored, song, 0, song.length());
+    const auto afterwards = playSong (*restored, song, inside, 48000);
+    EXPECT_EQ (vorn::test::difference (moved, afterwards, inside + 144).largest, 0.0f) << "the moved note's build";
+    EXPECT_GT (vorn::test::difference (twice, afterwards, inside + 144).largest, 0.01f);
 }
 
+#if VORN_REALTIME_PROBE
 // Inside the shipped binary's process, while the song plays, starts inside builds, loops, jumps,
 // chases notes and the host changes parameters: the plug-in's own code neither allocates nor
 // locks on the audio thread. JUCE's wrappers and parameter listeners, which sit around and beside
@@ -579,6 +590,7 @@ TEST_P (ShippedPlugin, ProcessNeitherAllocatesNorLocksWhileTheSongPlays)
     EXPECT_EQ (allocations, 0) << "in " << blocks << " blocks";
     EXPECT_EQ (locks, 0) << "in " << blocks << " blocks";
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P (Formats, ShippedPlugin, testing::ValuesIn (formats),
                           [] (const auto& info) { return std::string (info.param.name); });

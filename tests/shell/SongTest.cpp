@@ -277,6 +277,31 @@ TEST_F (SongFixture, TheStatusShowsTheBuildsPlaceInTheSongAtOnce)
     EXPECT_EQ ((int) std::floor (progress[0] * 8) + 1, 7) << "7 / 8 compases";
 }
 
+// A host whose position wanders by a few samples from block to block has not moved: the build
+// plays on without starting again (no fade-in, no cost of a start) and still drops on its bar.
+TEST_F (SongFixture, APositionThatWandersALittleIsNoJump)
+{
+    set (*processor, "tail", 1);
+    auto song = steadySong();
+    play (song, 0, song.length()); // learns the build
+    song.positionError = [] (long sample) { return (sample / 512) % 2 == 0 ? 3.0e-4 : -3.0e-4; }; // about 7 samples
+    const long from = song.sampleAt (6.0);
+    long blocks = 0, quiet = 0;
+    Song::Playback p;
+    p.from = from;
+    p.samples = song.length() - from;
+    p.process = [&] (juce::AudioProcessor& plugin, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        plugin.processBlock (buffer, midi);
+        // a start's fade-in would begin the block near silence
+        if (++blocks > 1 && processor->building.load() && std::abs (buffer.getSample (0, 0)) < 1.0e-4f)
+            ++quiet;
+    };
+    const auto heard = song.play (*processor, p);
+    EXPECT_LE (quiet, 2) << "of " << blocks << " blocks";
+    EXPECT_NEAR ((double) vorn::test::lastSound (heard, song.length()), (double) song.sampleAt (12.0) - 1, 16.0);
+}
+
 // A thousand builds at most; the list a project keeps is bounded too.
 TEST (SongBuilds, HoldAThousandAndReadTheirTextStrictly)
 {
