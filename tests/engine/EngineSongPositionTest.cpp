@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 using vorn::RiserEngine;
 using vorn::RiserSettings;
 
@@ -115,13 +117,17 @@ TEST (SongPosition, AStartInTheMiddleReachesTheWholePassesReverbWithinHalfASecon
         const long length = std::lround (4.0 * s.bars / beatsPerSample);
         const auto whole = renderFrom (s, 0.0, length + 48000);
         const float level = peakOf (whole);
+        float worst = -200.0f;
         for (const long at : { 30000L, 200001L, length - 30000 })
         {
             SCOPED_TRACE (testing::Message() << "from sample " << at);
             const auto part = renderFrom (s, (double) at * beatsPerSample, length + 48000 - at);
             const float difference = largestDifference (whole, at, part, (long) (0.5 * sr));
             EXPECT_LT (juce::Decibels::gainToDecibels (difference / level), -60.0f);
+            worst = std::max (worst, juce::Decibels::gainToDecibels (difference / level, -200.0f));
         }
+        std::cout << "[ figures  ] " << name << ": the reverb half a second after a start, at worst "
+                  << worst << " dB from the whole pass\n";
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 using vorn::test::Song;
 using vorn::test::SongNote;
 
@@ -178,6 +180,41 @@ TEST_F (SongFixture, TheDropFallsOnTheHostsBarLine)
             const auto heard = play (song, 0, song.length(), blocks);
             EXPECT_NEAR ((double) vorn::test::lastSound (heard, song.length()), (double) drop - 1, 1.0) << name << "-sample blocks";
         }
+    }
+}
+
+// A tempo change before the build (an intro slower than the drop section) changes nothing of it: a
+// start in the middle is the whole pass.
+TEST_F (SongFixture, ATempoChangeBeforeTheBuildKeepsStartsInTheMiddleExact)
+{
+    Song song (sr, (long) (12.0 * sr), [] (double beat) { return beat < 3.0 ? 100.0 : 128.0; });
+    song.notes.push_back ({ 4.0, 62, 0.25 });
+    const auto whole = play (song, 0, song.length());
+    for (const double beat : { 5.0, 9.5 })
+    {
+        const long from = song.sampleAt (beat);
+        const auto part = play (song, from, song.length() - from, fixedBlocks (1024));
+        EXPECT_EQ (vorn::test::difference (whole, part, from + fade).largest, 0.0f) << "from beat " << beat;
+    }
+}
+
+// In a tempo ramp a start in the middle still drops on the host's bar line. Its hits fall on the
+// whole pass's beats, but its tone and noise are worked out as if the tempo had held since the
+// note, so its samples are not the whole pass's: the figure is printed.
+TEST_F (SongFixture, InATempoRampAStartInTheMiddleDropsOnTheBarLine)
+{
+    set (*processor, "tail", 1);
+    Song song (sr, (long) (12.0 * sr), [] (double beat) { return 120.0 + 30.0 * juce::jlimit (0.0, 1.0, (beat - 4.0) / 8.0); });
+    song.notes.push_back ({ 4.0, 62, 0.25 });
+    const auto whole = play (song, 0, song.length());
+    const long drop = song.sampleAt (12.0);
+    for (const double beat : { 6.0, 9.5, 11.5 })
+    {
+        const long from = song.sampleAt (beat);
+        const auto part = play (song, from, song.length() - from, fixedBlocks (1024));
+        EXPECT_NEAR ((double) vorn::test::lastSound (part, song.length()), (double) drop - 1, 1.0) << "from beat " << beat;
+        std::cout << "[ figures  ] tempo ramp, from beat " << beat << ": largest difference from the whole pass "
+                  << vorn::test::difference (whole, part, from + fade).largest << "\n";
     }
 }
 
