@@ -73,6 +73,22 @@ void HitLayer::prepare (double newSampleRate)
         voice.prepare (sampleRate, snareTone);
 }
 
+HitLayer& HitLayer::operator= (const HitLayer& other)
+{
+    hitClock = other.hitClock;
+    nextHitAt = other.nextHitAt;
+    hitsPerBarStart = other.hitsPerBarStart;
+    hitsPerBarSlope = other.hitsPerBarSlope;
+    hitStep = other.hitStep;
+    lowpass = other.lowpass;
+    sampleRate = other.sampleRate;
+    snareTone = other.snareTone;
+    voices = other.voices;
+    for (auto& voice : voices)
+        voice.useSnareTone (snareTone);
+    return *this;
+}
+
 void HitLayer::silence() noexcept
 {
     for (auto& voice : voices)

@@ -46,6 +46,7 @@ public:
 
     bool isActive() const noexcept { return active; }
     void silence() noexcept { active = false; }
+    void useSnareTone (const SnareTone& table) noexcept { snareTone = &table; }
 
 private:
     double sampleRate = 44100.0;
@@ -74,6 +75,10 @@ class HitLayer
 {
 public:
     HitLayer() = default;
+    // Only assigned, between layers prepared at one rate (the snare's table then needs no new
+    // memory): the voices go on reading this layer's own table.
+    HitLayer (const HitLayer&) = delete;
+    HitLayer& operator= (const HitLayer& other);
 
     void prepare (double sampleRate);
     // A new build: the first hit falls at once.
@@ -131,9 +136,7 @@ private:
     std::array<HitVoice, 8> voices;
     TptFilter lowpass;
     double sampleRate = 44100.0;
-    SnareTone snareTone; // the voices point at it, so the layer is never copied
-
-    JUCE_DECLARE_NON_COPYABLE (HitLayer)
+    SnareTone snareTone; // the voices point at it
 };
 
 //==============================================================================

@@ -86,6 +86,9 @@ void RiserEngine::prepare (double newSampleRate, int maximumBlockSize)
 
     pendingStart = false;
     endNow();
+    // sized now, so that keeping a start later takes no new memory
+    kept.state = state();
+    kept.valid = false;
 }
 
 void RiserEngine::endNow()
@@ -191,6 +194,15 @@ void RiserEngine::followTempo (const RiserSettings& s, double bpm)
 // its filters, its hits and its reverb hold what they would hold at the place.
 void RiserEngine::seek (const RiserSettings& s, double bpm, double beats)
 {
+    if (kept.valid && kept.settings == s && juce::exactlyEqual (kept.bpm, bpm) && juce::exactlyEqual (kept.beats, beats)
+        && kept.state.note == note && kept.state.noiseKeys == noiseKeys
+        && juce::exactlyEqual (kept.state.buildBeatsPerBar, beatsPerBar))
+    {
+        state() = kept.state;
+        entryFade = 0;
+        return;
+    }
+
     begin (note);
     endNow();
     building = true;
@@ -218,6 +230,11 @@ void RiserEngine::seek (const RiserSettings& s, double bpm, double beats)
 
     while (building && buildSample < target)
         renderMix (s, bpm, (int) std::min ((juce::int64) capacity, target - buildSample));
+    kept.settings = s;
+    kept.bpm = bpm;
+    kept.beats = beats;
+    kept.state = state();
+    kept.valid = true;
     entryFade = 0;
 }
 

@@ -10,6 +10,52 @@
 
 namespace vorn
 {
+// Everything a build holds as it plays, apart from the engine's buffers: assigned whole, with no
+// allocation once prepared, to keep a build at a place and take it up again.
+struct RiserEngineState
+{
+    // The values the layers' clocks reach by a sample of a build played from its start at one
+    // tempo with one sound, summed stretch by stretch.
+    struct Clocks
+    {
+        double hits = 0.999; // the first hit falls at once
+        double pitch = 0.0;  // the first saw's phase, in cycles
+    };
+
+    double sampleRate = 44100.0;
+    bool building = false;
+    int note = 48;
+    int tailSamples = 0;
+    long samplesAfterDrop = 0; // counts the tail's samples, for its fade
+    int controlCountdown = 0; // samples until the layers' next control point
+    CurveStretch pitchStretch, riseStretch;
+    float fadeIn = 0.0f;
+
+    // The timeline: the build's sample count, and its beats as a line through one of its samples.
+    juce::int64 buildSample = 0;
+    juce::int64 segmentSample = 0;
+    double segmentBeats = 0.0, segmentStep = 0.0; // segmentStep 0: no tempo yet
+    double buildBeatsPerBar = 4.0;
+
+    // While the build has kept one sound and tempo since its start, its clocks are put back on
+    // these at every segment.
+    bool steady = true;
+    RiserSettings steadySettings;
+    double steadyBpm = 0.0;
+    Clocks expected;
+
+    int entryFade = -1; // samples of a start's fade-in done; -1 for none
+    int stopFade = -1;  // samples of a stop's fade-out left; -1 for none
+
+    RandomField random;
+    std::array<juce::uint32, 3> noiseKeys {};
+    HitLayer hits;
+    PitchLayer pitch;
+    NoiseLayer noise;
+    OffsetBlocker offsetBlocker;
+    Reverb reverbUnit;
+};
+
 // Renders one build: the timeline, which runs in beats at the given tempo so that the build ends
 // exactly on the drop, the three layers it drives, and the master section (fade-in, volume rise,
 // fade into the drop, reverb with its four-second tail or its cut, output level and soft clip).
@@ -21,7 +67,7 @@ namespace vorn
 // the segment at least preRollSeconds before that place, silently, and then sounds as the whole
 // pass does there; only the reverb, which holds more than that, comes close instead of equal.
 // Not thread-safe: all calls on one engine come from one thread at a time.
-class RiserEngine
+class RiserEngine : private RiserEngineState
 {
 public:
     static constexpr int segmentLength = 16384; // samples; a multiple of CurveStretch::length
@@ -67,14 +113,6 @@ private:
         int fadeFrom = 0;       // first sample inside the fade before the drop
         bool cutAtDrop = false; // the build ended in "Corte seco"
     };
-    // The values the layers' clocks reach by a sample of a build played from its start at one
-    // tempo with one sound, summed stretch by stretch.
-    struct Clocks
-    {
-        double hits = 0.999; // the first hit falls at once
-        double pitch = 0.0;  // the first saw's phase, in cycles
-    };
-
     void begin (int newNote);
     void seek (const RiserSettings& s, double bpm, double beats);
     void followTempo (const RiserSettings& s, double bpm);
@@ -94,51 +132,32 @@ private:
     double beatsAt (juce::int64 sample) const noexcept { return segmentBeats + (double) (sample - segmentSample) * segmentStep; }
     double lengthBeats (const RiserSettings& s) const noexcept { return buildBeatsPerBar * juce::jmax (s.bars, 1); }
 
-    double sampleRate = 44100.0;
-    bool building = false;
-    int note = 48;
-    int tailSamples = 0;
-    long samplesAfterDrop = 0; // counts the tail's samples, for its fade
-    int controlCountdown = 0; // samples until the layers' next control point
-    CurveStretch pitchStretch, riseStretch;
-    float fadeIn = 0.0f;
-
-    // The timeline: the build's sample count, and its beats as a line through one of its samples.
-    juce::int64 buildSample = 0;
-    juce::int64 segmentSample = 0;
-    double segmentBeats = 0.0, segmentStep = 0.0; // segmentStep 0: no tempo yet
-    double beatsPerBar = 4.0, buildBeatsPerBar = 4.0;
-
-    // While the build has kept one sound and tempo since its start, its clocks are put back on
-    // these at every segment.
-    bool steady = true;
-    RiserSettings steadySettings;
-    double steadyBpm = 0.0;
-    Clocks expected;
+    // A start in the middle kept as it stood once it had rendered its way in, so that a start
+    // there again (a loop going round) takes it instead of rendering again.
+    struct KeptStart
+    {
+        bool valid = false;
+        RiserSettings settings;
+        double bpm = 0.0, beats = 0.0;
+        RiserEngineState state;
+    };
+    KeptStart kept;
+    RiserEngineState& state() noexcept { return *this; }
 
     // The clocks at each segment's start of the last steady build, so that a start in its middle
-    // (a loop going round) finds them at once instead of working them out from the build's start.
+    // finds them at once instead of working them out from the build's start.
     void useCheckpointsOf (const RiserSettings& s, double bpm);
     void remember (juce::int64 sample);
-    std::vector<Clocks> checkpoints; // sized in prepare for the longest build
     int knownCheckpoints = 0;
     RiserSettings checkpointSettings;
     double checkpointBpm = -1.0, checkpointBeatsPerBar = 0.0;
     int checkpointNote = -1;
 
+    double beatsPerBar = 4.0;
     bool pendingStart = false;
     double pendingBeats = 0.0;
-    int entryFade = -1;   // samples of a start's fade-in done; -1 for none
-    int stopFade = -1;    // samples of a stop's fade-out left; -1 for none
     int edgeFadeSamples = 1;
-
-    RandomField random;
-    std::array<juce::uint32, 3> noiseKeys {};
-    HitLayer hits;
-    PitchLayer pitch;
-    NoiseLayer noise;
-    OffsetBlocker offsetBlocker;
-    Reverb reverbUnit;
+    std::vector<Clocks> checkpoints; // sized in prepare for the longest build
     juce::AudioBuffer<float> mixBuffer;
     juce::AudioBuffer<float> dropFade; // per-sample gain of the fade into the drop
     int capacity = 1;                  // samples mixBuffer holds without allocating

@@ -37,6 +37,8 @@ struct RiserSettings
     float noiseRes = 0.3f;
     float noiseWidth = 0.6f;
     float mixNoise = 0.6f;
+
+    bool operator== (const RiserSettings&) const = default;
 };
 
 // What one call of RiserEngine::process reports.
