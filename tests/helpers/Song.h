@@ -5,6 +5,7 @@
 // processor itself or a plug-in loaded from its shipped binary alike.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -162,6 +163,25 @@ private:
     int meter[2];
     std::vector<double> beats;
 };
+
+// Tempo maps and meters a build must follow, for a note on bar 2 of a 2-bar build: a ramp from
+// 120 to 150 BPM across it, and bars of three, three and three and a half quarter notes.
+struct SongTiming
+{
+    const char* name;
+    std::function<double (double beat)> tempo;
+    int numerator, denominator;
+};
+
+inline std::vector<SongTiming> timingsToFollow()
+{
+    return {
+        { "ramp 120 to 150", [] (double beat) { return 120.0 + 30.0 * std::clamp ((beat - 4.0) / 8.0, 0.0, 1.0); }, 4, 4 },
+        { "3/4", [] (double) { return 128.0; }, 3, 4 },
+        { "6/8", [] (double) { return 128.0; }, 6, 8 },
+        { "7/8", [] (double) { return 97.0; }, 7, 8 },
+    };
+}
 
 // The largest difference between two plays over the song samples both played from sample from
 // on, and where it is.

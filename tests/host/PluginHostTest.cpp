@@ -475,19 +475,7 @@ TEST_P (ShippedPlugin, BuildsFollowTheHostsTempoMapMeterAndProject)
     byName (parameters, "Final")->setValueNotifyingHost (1.0f);
     renderBlock (*instance);
 
-    struct Case
-    {
-        const char* name;
-        std::function<double (double)> tempo;
-        int numerator, denominator;
-    };
-    const Case cases[] {
-        { "ramp 120 to 150", [] (double beat) { return 120.0 + 30.0 * juce::jlimit (0.0, 1.0, (beat - 4.0) / 8.0); }, 4, 4 },
-        { "3/4", [] (double) { return 128.0; }, 3, 4 },
-        { "6/8", [] (double) { return 128.0; }, 6, 8 },
-        { "7/8", [] (double) { return 97.0; }, 7, 8 },
-    };
-    for (const auto& c : cases)
+    for (const auto& c : vorn::test::timingsToFollow())
     {
         Song song (48000, 14 * 48000, c.tempo, c.numerator, c.denominator);
         const double bar = 4.0 * c.numerator / c.denominator;

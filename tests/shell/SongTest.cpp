@@ -156,19 +156,7 @@ TEST_F (SongFixture, AChasedNoteContinuesTheBuild)
 TEST_F (SongFixture, TheDropFallsOnTheHostsBarLine)
 {
     set (*processor, "tail", 1); // "Corte seco": the last sound is the drop
-    struct Case
-    {
-        const char* name;
-        std::function<double (double)> tempo;
-        int numerator, denominator;
-    };
-    const Case cases[] {
-        { "ramp 120 to 150", [] (double beat) { return 120.0 + 30.0 * juce::jlimit (0.0, 1.0, (beat - 4.0) / 8.0); }, 4, 4 },
-        { "3/4", [] (double) { return 128.0; }, 3, 4 },
-        { "6/8", [] (double) { return 128.0; }, 6, 8 },
-        { "7/8", [] (double) { return 97.0; }, 7, 8 },
-    };
-    for (const auto& c : cases)
+    for (const auto& c : vorn::test::timingsToFollow())
     {
         SCOPED_TRACE (c.name);
         Song song (sr, (long) (14.0 * sr), c.tempo, c.numerator, c.denominator);
