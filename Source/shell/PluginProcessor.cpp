@@ -237,8 +237,13 @@ void VornRiserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (songBuildsExchange.adopt (songBuilds))
         soundingAnchor.reset();
 
-    const auto position = readPosition();
-    const bool playing = position.has_value() && position->playing;
+    // LV2 hosts send the song position when it changes (playback starts, stops, moves, or the tempo
+    // changes), and JUCE's LV2 wrapper then has none for the blocks between: the song goes on
+    // from where the last block ended.
+    auto position = readPosition();
+    if (! position.has_value())
+        position = SongPosition { hostWasPlaying, hostWasPlaying ? expectedBeat : std::nullopt };
+    const bool playing = position->playing;
     const bool transportStopped = hostWasPlaying && ! playing;
     engine.setBeatsPerBar (beatsPerBar());
 

@@ -52,6 +52,7 @@ public:
         long loopStart = -1, loopEnd = -1; // a loop the host goes round, if loopEnd > loopStart
         long jumpAt = -1, jumpTo = -1;   // after this many samples played, playback moves
         bool chaseNotes = false;         // a note-on, at the start, for each note playback starts inside
+        bool positionOnlyWhenItMoves = false; // as LV2 hosts: none between the blocks where playback starts or moves
         // How each block reaches the plug-in (to watch it); by default its processBlock.
         std::function<void (juce::AudioProcessor&, juce::AudioBuffer<float>&, juce::MidiBuffer&)> process;
     };
@@ -85,6 +86,7 @@ public:
                 block = std::min (block, p.jumpAt - done);
             block = std::min (block, length() - position);
             head.sample = position;
+            head.reported = ! p.positionOnlyWhenItMoves || startOfPlayback;
             midi.clear();
             const double first = beatAt (position), last = beatAt (position + block);
             for (const auto& n : notes)
@@ -112,7 +114,7 @@ public:
             if (p.loopEnd > p.loopStart && position == p.loopEnd)
             {
                 position = p.loopStart;
-                startOfPlayback = p.chaseNotes;
+                startOfPlayback = true;
             }
             if (done == p.jumpAt)
             {
@@ -122,6 +124,7 @@ public:
         }
         // the host stops: a block with the transport stopped
         head.playing = false;
+        head.reported = true;
         buffer.setSize (2, 512, false, false, true);
         midi.clear();
         plugin.processBlock (buffer, midi);
@@ -137,6 +140,8 @@ private:
 
         juce::Optional<PositionInfo> getPosition() const override
         {
+            if (! reported)
+                return {};
             PositionInfo info;
             const double beat = song.beatAt (sample);
             info.setBpm (song.tempoAt (beat));
@@ -153,6 +158,7 @@ private:
 
         long sample = 0;
         bool playing = true;
+        bool reported = true;
 
     private:
         const Song& song;

@@ -302,6 +302,24 @@ TEST_F (SongFixture, TheStatusShowsTheBuildsPlaceInTheSongAtOnce)
     EXPECT_EQ ((int) std::floor (progress[0] * 8) + 1, 7) << "7 / 8 compases";
 }
 
+// LV2 hosts report the song position only where playback starts or moves, and JUCE's wrapper then
+// has none for the blocks between: the song goes on as it was, and the build with it.
+TEST_F (SongFixture, AHostThatReportsThePositionOnlyWhenItMovesIsFollowed)
+{
+    const auto song = steadySong();
+    const auto whole = play (song, 0, song.length());
+    Song::Playback p;
+    p.positionOnlyWhenItMoves = true;
+    p.samples = song.length();
+    EXPECT_EQ (vorn::test::difference (whole, song.play (*processor, p), 0).largest, 0.0f) << "the whole pass";
+
+    p.from = p.loopStart = song.sampleAt (8.5);
+    p.loopEnd = song.sampleAt (12.0) + 2000;
+    p.samples = 3 * (p.loopEnd - p.loopStart);
+    const auto looped = song.play (*processor, p);
+    EXPECT_EQ (vorn::test::difference (whole, looped, p.from + fade).largest, 0.0f) << "round a loop";
+}
+
 // A host whose position wanders by a few samples from block to block has not moved: the build
 // plays on without starting again (no fade-in, no cost of a start) and still drops on its bar.
 TEST_F (SongFixture, APositionThatWandersALittleIsNoJump)
