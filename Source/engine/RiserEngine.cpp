@@ -154,11 +154,11 @@ void RiserEngine::stop()
         stopFade = edgeFadeSamples;
 }
 
-void RiserEngine::syncTo (double beats) noexcept
+void RiserEngine::syncTo (double beats, double tolerance) noexcept
 {
     if (! building || pendingStart || ! (segmentStep > 0.0) || ! std::isfinite (beats))
         return;
-    if (std::abs (beats - beatsAt (buildSample)) > 0.5 * segmentStep)
+    if (std::abs (beats - beatsAt (buildSample)) > std::max (tolerance, 0.5 * segmentStep))
     {
         segmentBeats = beats;
         segmentSample = buildSample;

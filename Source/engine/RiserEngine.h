@@ -83,9 +83,9 @@ public:
     // fades in over edgeFadeSeconds. A place at or past the drop starts nothing.
     void startAt (int newNote, double beats);
     // The beats into the running build that the host's song position says; the build follows
-    // them when they differ from its own count by more than half a sample (a tempo the host
-    // changed within a block, or a tempo map).
-    void syncTo (double beats) noexcept;
+    // them when they differ from its own count by more than tolerance (a tempo the host changed
+    // within a block, a tempo map; not a host's rounding of its position).
+    void syncTo (double beats, double tolerance) noexcept;
     // Fades everything out over edgeFadeSeconds from the next sample rendered, then goes idle.
     void stop();
     // The bar of builds started from now on, in quarter notes (4/4: 4, 3/4: 3, 6/8: 3, 7/8: 3.5).

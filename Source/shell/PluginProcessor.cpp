@@ -165,6 +165,8 @@ void VornRiserProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     preparedRate = sampleRate;
     soundingAnchor.reset();
     expectedBeat.reset();
+    expectedSample.reset();
+    blocksOnTicks = 0;
     announceParametersToLv2Host();
 }
 
@@ -198,6 +200,8 @@ std::optional<VornRiserProcessor::SongPosition> VornRiserProcessor::readPosition
     song.playing = position->getIsPlaying();
     if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
         song.beat = *ppq;
+    if (const auto sample = position->getTimeInSamples())
+        song.sample = *sample;
     // 4/4 where the host says nothing (or nonsense)
     int numerator = 4, denominator = 4;
     if (const auto meter = position->getTimeSignature())
@@ -214,14 +218,24 @@ std::optional<VornRiserProcessor::SongPosition> VornRiserProcessor::readPosition
 
 // The build whose note comes last at or before beat sounds from there, if beat is inside it; the
 // build that was sounding stops (fading out) if beat is inside none.
-void VornRiserProcessor::relocate (double beat, const vorn::RiserSettings& settings)
+void VornRiserProcessor::relocate (double beat, std::optional<juce::int64> sample, double beatsPerSample,
+                                   const vorn::RiserSettings& settings)
 {
     const double length = beatsPerBar() * juce::jmax (settings.bars, 1);
     const auto build = songBuilds.lastAtOrBefore (beat + 1.0e-9);
     if (build.has_value() && beat - build->beat < length)
     {
+        // The host's sample count since the note places the start exactly where a host rounds its
+        // beats, as long as the two agree (the tempo map has not changed since).
+        auto into = beat - build->beat;
+        if (sample.has_value() && build->sample >= 0)
+        {
+            const auto bySamples = (double) (*sample - build->sample) * beatsPerSample;
+            if (std::abs (bySamples - into) < wanderBeats)
+                into = bySamples;
+        }
         engine.setRandomSeed (take.load());
-        engine.startAt (build->note, beat - build->beat);
+        engine.startAt (build->note, into);
         soundingAnchor = build->beat;
         return;
     }
@@ -242,7 +256,8 @@ void VornRiserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     // from where the last block ended.
     auto position = readPosition();
     if (! position.has_value())
-        position = SongPosition { hostWasPlaying, hostWasPlaying ? expectedBeat : std::nullopt };
+        position = SongPosition { hostWasPlaying, hostWasPlaying ? expectedBeat : std::nullopt,
+                                  hostWasPlaying ? expectedSample : std::nullopt };
     const bool playing = position->playing;
     const bool transportStopped = hostWasPlaying && ! playing;
     engine.setBeatsPerBar (beatsPerBar());
@@ -273,8 +288,14 @@ void VornRiserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     const bool followSong = playing && position->beat.has_value();
     const double songBeat = followSong ? *position->beat : 0.0;
     const double beatsPerSample = tempo / 60.0 / preparedRate;
-    const double sameBeat = std::abs (2.0 * beatsPerSample); // two samples
     bool relocated = false;
+    if (followSong)
+    {
+        const double ticks = songBeat * 1920.0;
+        blocksOnTicks = std::abs (ticks - std::round (ticks)) < 1.0e-6 ? std::min (blocksOnTicks + 1, 1000) : 0;
+    }
+    const double hostRounding = blocksOnTicks >= 8 ? 1.01 / 1920.0 : 0.0;
+    const double sameBeat = std::max (std::abs (2.0 * beatsPerSample), hostRounding); // two samples, or a tick
     if (followSong)
     {
         relocated = ! (expectedBeat.has_value() && std::abs (songBeat - *expectedBeat) <= 2.0 * sameBeat);
@@ -284,13 +305,17 @@ void VornRiserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
             && std::abs (songBeat - *soundingAnchor - engine.beatsIntoBuild()) < wanderBeats)
             relocated = false;
         if (relocated)
-            relocate (songBeat, settings);
+            relocate (songBeat, position->sample, beatsPerSample, settings);
         else if (soundingAnchor.has_value())
-            engine.syncTo (songBeat - *soundingAnchor);
+            engine.syncTo (songBeat - *soundingAnchor, hostRounding);
         expectedBeat = songBeat + numSamples * beatsPerSample;
+        expectedSample = position->sample.has_value() ? std::optional<juce::int64> (*position->sample + numSamples) : std::nullopt;
     }
     else
+    {
         expectedBeat.reset();
+        expectedSample.reset();
+    }
     hostWasPlaying = playing;
 
     switch (previewCommand.exchange (0))
@@ -329,7 +354,8 @@ void VornRiserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
             if (chased)
                 continue;
             renderUpTo (event.samplePosition);
-            songBuilds.learn (beat, note, sameBeat);
+            songBuilds.learn (beat, note, sameBeat,
+                              position->sample.has_value() ? *position->sample + event.samplePosition : -1);
             if (numHeard < (int) heard.size())
                 heard[(size_t) numHeard++] = beat;
             soundingAnchor = beat;

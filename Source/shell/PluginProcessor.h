@@ -61,11 +61,12 @@ private:
     {
         bool playing = false;
         std::optional<double> beat; // quarter notes at the block's first sample
+        std::optional<juce::int64> sample; // the host's sample position there
     };
     // Also stores the host's tempo and meter.
     std::optional<SongPosition> readPosition();
     // Playback started, looped back or jumped to beat: the remembered build there sounds from there.
-    void relocate (double beat, const vorn::RiserSettings& settings);
+    void relocate (double beat, std::optional<juce::int64> sample, double beatsPerSample, const vorn::RiserSettings& settings);
     void startBuild (int note);
     void publish (const vorn::RiserStatus& status);
     float raw (size_t slot) const noexcept { return rawValues[slot]->load(); }
@@ -80,7 +81,11 @@ private:
     vorn::SongBuilds songBuilds;
     std::optional<double> soundingAnchor;
     std::optional<double> expectedBeat;
+    std::optional<juce::int64> expectedSample;
     double preparedRate = 44100.0;
+    // Hosts that round their song position to ticks (Ardour: 1,920 a quarter note) are told apart
+    // by positions that fall on ticks block after block; their rounding is then no jump.
+    int blocksOnTicks = 0;
     vorn::SongBuildsExchange songBuildsExchange;
     std::atomic<int> take { vorn::params::firstTake };
     std::atomic<int> currentProgram { 0 }; // the built-in preset the host chose last

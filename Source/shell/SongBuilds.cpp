@@ -20,7 +20,7 @@ std::optional<SongBuild> SongBuilds::lastAtOrBefore (double beat) const noexcept
     return *(after - 1);
 }
 
-void SongBuilds::learn (double beat, int note, double tolerance) noexcept
+void SongBuilds::learn (double beat, int note, double tolerance, juce::int64 sample) noexcept
 {
     if (! std::isfinite (beat) || beat < 0.0 || beat > latestBeat)
         return;
@@ -29,6 +29,7 @@ void SongBuilds::learn (double beat, int note, double tolerance) noexcept
     if (at != end && at->beat <= beat + tolerance)
     {
         at->note = note;
+        at->sample = sample;
         return;
     }
     if (count == capacity)
@@ -43,7 +44,7 @@ void SongBuilds::learn (double beat, int note, double tolerance) noexcept
         --count;
     }
     std::move_backward (at, builds.begin() + count, builds.begin() + count + 1);
-    *at = { beat, note };
+    *at = { beat, note, sample };
     ++count;
 }
 
@@ -73,6 +74,8 @@ juce::String SongBuilds::toText() const
         if (i > 0)
             text << " ";
         text << juce::String (builds[(size_t) i].beat, 9) << ":" << builds[(size_t) i].note;
+        if (builds[(size_t) i].sample >= 0)
+            text << ":" << builds[(size_t) i].sample;
     }
     return text;
 }
@@ -86,16 +89,18 @@ bool SongBuilds::fromText (const juce::String& text)
     SongBuilds read;
     for (const auto& token : tokens)
     {
-        const auto beatText = token.upToFirstOccurrenceOf (":", false, false);
-        const auto noteText = token.fromFirstOccurrenceOf (":", false, false);
-        const bool plain = beatText.isNotEmpty() && beatText.containsOnly ("0123456789.") && noteText.isNotEmpty()
-                        && noteText.length() <= 3 && noteText.containsOnly ("0123456789");
-        const double beat = beatText.getDoubleValue();
-        const int note = noteText.getIntValue();
-        if (! plain || beatText.length() > 24 || beat > latestBeat || note > 127
-            || (read.count > 0 && beat <= read.builds[(size_t) read.count - 1].beat))
+        const auto parts = juce::StringArray::fromTokens (token, ":", "");
+        const auto digits = [] (const juce::String& t, int most, const char* allowed)
+        { return t.isNotEmpty() && t.length() <= most && t.containsOnly (allowed); };
+        if (parts.size() < 2 || parts.size() > 3 || ! digits (parts[0], 24, "0123456789.") || ! digits (parts[1], 3, "0123456789")
+            || (parts.size() == 3 && ! digits (parts[2], 15, "0123456789")))
             return false;
-        read.builds[(size_t) read.count++] = { beat, note };
+        const double beat = parts[0].getDoubleValue();
+        const int note = parts[1].getIntValue();
+        const juce::int64 sample = parts.size() == 3 ? parts[2].getLargeIntValue() : -1;
+        if (beat > latestBeat || note > 127 || (read.count > 0 && beat <= read.builds[(size_t) read.count - 1].beat))
+            return false;
+        read.builds[(size_t) read.count++] = { beat, note, sample };
     }
     *this = read;
     return true;
@@ -122,6 +127,7 @@ void SongBuildsExchange::publish (const SongBuilds& builds) noexcept
     {
         beats[(size_t) i].store (builds[i].beat, std::memory_order_relaxed);
         notes[(size_t) i].store (builds[i].note, std::memory_order_relaxed);
+        samples[(size_t) i].store (builds[i].sample, std::memory_order_relaxed);
     }
     published.store (builds.size(), std::memory_order_relaxed);
     sequence.store (s + 2, std::memory_order_release);
@@ -143,7 +149,8 @@ SongBuilds SongBuildsExchange::read() const
             const int count = std::clamp (published.load (std::memory_order_relaxed), 0, SongBuilds::capacity);
             for (int i = 0; i < count; ++i)
                 result.learn (beats[(size_t) i].load (std::memory_order_relaxed),
-                              notes[(size_t) i].load (std::memory_order_relaxed), 0.0);
+                              notes[(size_t) i].load (std::memory_order_relaxed), 0.0,
+                              samples[(size_t) i].load (std::memory_order_relaxed));
             std::atomic_thread_fence (std::memory_order_acquire);
             if (sequence.load (std::memory_order_relaxed) == before)
                 return result;

@@ -13,6 +13,7 @@ struct SongBuild
 {
     double beat = 0.0;
     int note = 60;
+    juce::int64 sample = -1; // the host's sample position of the note, where it reports one
 };
 
 // The builds the plug-in has heard in the song, so that playback started, looped or moved inside
@@ -31,13 +32,13 @@ public:
     // A note at beat, within tolerance of a known build, is that build (its note may have
     // changed); anywhere else it is a new one. When all places are taken, the build farthest
     // from it makes room.
-    void learn (double beat, int note, double tolerance) noexcept;
+    void learn (double beat, int note, double tolerance, juce::int64 sample = -1) noexcept;
     // The builds in [from, to) that no note in heard (within tolerance) played again: their notes
     // are gone. True if any was forgotten.
     bool forgetUnplayed (double from, double to, const double* heard, int numHeard, double tolerance) noexcept;
     void clear() noexcept { count = 0; }
 
-    // As saved with the project: "beat:note" pairs with spaces between them.
+    // As saved with the project: "beat:note" or "beat:note:sample" with spaces between them.
     juce::String toText() const;
     // Nothing (and false) for text that is not such a list, a list longer than capacity, or a
     // place or note out of range: a damaged or foreign list is ignored whole.
@@ -73,6 +74,7 @@ private:
     std::atomic<unsigned> sequence { 0 };
     std::array<std::atomic<double>, SongBuilds::capacity> beats {};
     std::array<std::atomic<int>, SongBuilds::capacity> notes {};
+    std::array<std::atomic<juce::int64>, SongBuilds::capacity> samples {};
     std::atomic<int> published { 0 };
 };
 } // namespace vorn

@@ -216,7 +216,7 @@ TEST (SongPosition, TheBuildFollowsTheHostsBeats)
     juce::AudioBuffer<float> block (2, 1024);
     engine.process (block, s, bpm);
     // the host says the build is a beat further on than 1024 samples at 128 BPM make it
-    engine.syncTo (1024 * beatsPerSample + 1.0);
+    engine.syncTo (1024 * beatsPerSample + 1.0, 0.0);
     EXPECT_NEAR (engine.beatsIntoBuild(), 1024 * beatsPerSample + 1.0, 1e-12);
     long samples = 1024;
     while (engine.process (block, s, bpm).building)
@@ -228,7 +228,9 @@ TEST (SongPosition, TheBuildFollowsTheHostsBeats)
     engine.start (60);
     engine.process (block, s, bpm);
     const double own = engine.beatsIntoBuild();
-    engine.syncTo (own + 0.4 * beatsPerSample);
+    engine.syncTo (own + 0.4 * beatsPerSample, 0.0);
+    EXPECT_EQ (engine.beatsIntoBuild(), own);
+    engine.syncTo (own + 1.0 / 1920.0, 1.01 / 1920.0); // a host's rounding, told apart
     EXPECT_EQ (engine.beatsIntoBuild(), own);
 }
 

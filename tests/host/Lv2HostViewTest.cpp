@@ -8,14 +8,18 @@
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
+#include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -166,9 +170,9 @@ public:
 
     bool loaded() const { return instance != nullptr; }
 
-    // Runs one block, optionally sending parameter changes as a host does, and returns the values
-    // the plug-in announced.
-    Values run (const Values& changes = {})
+    // Runs one block, optionally sending parameter changes and other events (written with the
+    // forge into the block's sequence) as a host does, and returns the values the plug-in announced.
+    Values run (const Values& changes = {}, const std::function<void (LV2_Atom_Forge&, UridMap&)>& events = {})
     {
         auto& map = host.urids;
         lv2_atom_forge_init (&forge, &map.mapFeature);
@@ -186,6 +190,8 @@ public:
             lv2_atom_forge_float (&forge, value);
             lv2_atom_forge_pop (&forge, &object);
         }
+        if (events)
+            events (forge, map);
         lv2_atom_forge_pop (&forge, &sequence);
 
         auto* output = reinterpret_cast<LV2_Atom_Sequence*> (out.data());
@@ -222,6 +228,16 @@ public:
     }
 
     void restore (LilvState* state) { lilv_state_restore (state, instance, nullptr, nullptr, 0, host.features.data()); }
+
+    // The largest output sample of the last block.
+    float peak() const
+    {
+        float largest = 0.0f;
+        for (const auto& channel : audio_)
+            for (const float x : channel)
+                largest = std::max (largest, std::abs (x));
+        return largest;
+    }
 
 private:
     Host& host;
@@ -319,4 +335,66 @@ TEST (Lv2HostView, ListsTheBuiltInPresetsAndAppliesThem)
     EXPECT_NEAR (announced.at (parameter ("pitchStart")), -36.0f, 1e-5);
     EXPECT_NEAR (announced.at (parameter ("reverb")), host.declaredDefaults().at (parameter ("reverb")), 1e-5)
         << "what the preset leaves alone is the default";
+}
+
+// Hosts send the song position as the bar and the beat within it (jalv, Ardour), not as the
+// song's beat: the plug-in still knows where the song is, so playback started inside a build it
+// has heard plays it from there, and playback started past it plays nothing.
+TEST (Lv2HostView, PlaybackStartedInsideAHeardBuildSoundsFromTheBarAndTheBeatWithinIt)
+{
+    Host host;
+    Instance instance (host);
+    ASSERT_TRUE (instance.loaded());
+    constexpr double bpm = 120.0, beatsPerBlock = bpm / 60.0 / sampleRate * blockSize;
+    long frame = 0;
+    const auto position = [&] (float speed, double beat, bool withNote)
+    {
+        return [=] (LV2_Atom_Forge& forge, UridMap& map)
+        {
+            LV2_Atom_Forge_Frame object;
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &object, 0, map.map (LV2_TIME__Position));
+            lv2_atom_forge_key (&forge, map.map (LV2_TIME__frame));
+            lv2_atom_forge_long (&forge, frame);
+            lv2_atom_forge_key (&forge, map.map (LV2_TIME__speed));
+            lv2_atom_forge_float (&forge, speed);
+            lv2_atom_forge_key (&forge, map.map (LV2_TIME__bar));
+            lv2_atom_forge_long (&forge, (int64_t) std::floor (beat / 4.0));
+            lv2_atom_forge_key (&forge, map.map (LV2_TIME__barBeat));
+            lv2_atom_forge_float (&forge, (float) (beat - 4.0 * std::floor (beat / 4.0)));
+            lv2_atom_forge_key (&forge, map.map (LV2_TIME__beatUnit));
+            lv2_atom_forge_int (&forge, 4);
+            lv2_atom_forge_key (&forge, map.map (LV2_TIME__beatsPerBar));
+            lv2_atom_forge_float (&forge, 4.0f);
+            lv2_atom_forge_key (&forge, map.map (LV2_TIME__beatsPerMinute));
+            lv2_atom_forge_float (&forge, (float) bpm);
+            lv2_atom_forge_pop (&forge, &object);
+            if (withNote)
+            {
+                const uint8_t noteOn[] { 0x90, 60, 100 };
+                lv2_atom_forge_frame_time (&forge, 0);
+                lv2_atom_forge_atom (&forge, sizeof (noteOn), map.map (LV2_MIDI__MidiEvent));
+                lv2_atom_forge_write (&forge, noteOn, sizeof (noteOn));
+            }
+        };
+    };
+    const auto playFrom = [&] (double beat, bool withNote, int blocks)
+    {
+        frame = std::lround (beat / bpm * 60.0 * sampleRate);
+        float loudest = 0.0f;
+        for (int block = 0; block < blocks; ++block, frame += blockSize)
+        {
+            if (block == 0)
+                instance.run ({}, position (1.0f, beat, withNote));
+            else
+                instance.run(); // between the blocks where playback starts or moves, no position
+            loudest = std::max (loudest, instance.peak());
+        }
+        instance.run ({}, position (0.0f, beat + blocks * beatsPerBlock, false)); // the host stops
+        return loudest;
+    };
+
+    ASSERT_GT (playFrom (0.0, true, 40), 0.01f) << "the note's build, heard from its start";
+    EXPECT_GT (playFrom (6.5, false, 4), 0.01f) << "playback started inside it, 6.5 beats in";
+    EXPECT_EQ (playFrom (40.0, false, 4), 0.0f) << "playback started past it";
 }

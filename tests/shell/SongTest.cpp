@@ -258,7 +258,7 @@ TEST_F (SongFixture, TheSongsBuildsAreKeptWithTheProject)
 
     const auto xml = VornRiserProcessor::stateFromBinary (state.getData(), (int) state.getSize());
     ASSERT_NE (xml, nullptr);
-    for (const char* builds : { "", "12:60 4:60", "4:300", "x", "-4:60", "4:60:1" })
+    for (const char* builds : { "", "12:60 4:60", "4:300", "x", "-4:60", "4:60:x", "4:60:1:2" })
     {
         SCOPED_TRACE (testing::Message() << "builds=\"" << builds << "\"");
         auto old = *xml;
@@ -320,6 +320,28 @@ TEST_F (SongFixture, AHostThatReportsThePositionOnlyWhenItMovesIsFollowed)
     EXPECT_EQ (vorn::test::difference (whole, looped, p.from + fade).largest, 0.0f) << "round a loop";
 }
 
+// A host that rounds its song position down to ticks, 1,920 a quarter note (Ardour's VST3 host,
+// up to 12 samples here): its rounding moves nothing, the whole pass is an exact host's, and a
+// start in the middle, placed by the host's sample count, is that pass.
+TEST_F (SongFixture, AHostThatRoundsItsPositionToTicksIsFollowedExactly)
+{
+    auto song = steadySong();
+    const auto exact = play (song, 0, song.length());
+    song.positionError = [&song] (long sample)
+    {
+        const double beat = song.beatAt (sample);
+        return std::floor (beat * 1920.0) / 1920.0 - beat;
+    };
+    const auto whole = play (song, 0, song.length());
+    EXPECT_EQ (vorn::test::difference (exact, whole, 0).largest, 0.0f) << "the whole pass";
+    for (const double beat : { 5.0, 7.3, 11.9 })
+    {
+        const long from = song.sampleAt (beat);
+        const auto part = play (song, from, song.length() - from, fixedBlocks (1024));
+        EXPECT_EQ (vorn::test::difference (exact, part, from + fade).largest, 0.0f) << "from beat " << beat;
+    }
+}
+
 // A host whose position wanders by a few samples from block to block has not moved: the build
 // plays on without starting again (no fade-in, no cost of a start) and still drops on its bar.
 TEST_F (SongFixture, APositionThatWandersALittleIsNoJump)
@@ -363,6 +385,7 @@ TEST (SongBuilds, HoldAThousandAndReadTheirTextStrictly)
     juce::String tooMany = builds.toText() + " 2000000:60";
     EXPECT_FALSE (read.fromText (tooMany));
     EXPECT_EQ (read.size(), 0);
-    EXPECT_TRUE (read.fromText ("0.5:0 16.25:127"));
+    EXPECT_TRUE (read.fromText ("0.5:0 16.25:127:96000"));
     EXPECT_EQ (read.size(), 2);
+    EXPECT_EQ (read[1].sample, 96000) << "the note's host sample, where the host reported one";
 }
