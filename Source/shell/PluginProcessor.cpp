@@ -166,7 +166,6 @@ void VornRiserProcessor::prepareToPlay (double sampleRate, int maximumExpectedSa
     soundingAnchor.reset();
     expectedBeat.reset();
     expectedSample.reset();
-    blocksOnTicks = 0;
     announceParametersToLv2Host();
 }
 
@@ -289,12 +288,10 @@ void VornRiserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     const double songBeat = followSong ? *position->beat : 0.0;
     const double beatsPerSample = tempo / 60.0 / preparedRate;
     bool relocated = false;
-    if (followSong)
-    {
-        const double ticks = songBeat * 1920.0;
-        blocksOnTicks = std::abs (ticks - std::round (ticks)) < 1.0e-6 ? std::min (blocksOnTicks + 1, 1000) : 0;
-    }
-    const double hostRounding = blocksOnTicks >= 8 ? 1.01 / 1920.0 : 0.0;
+    // A position on a tick (within what an LV2 host's single-precision beat keeps of it) may be
+    // rounded by up to a tick; an exact host lands on one only now and then, and loses nothing.
+    const double ticks = songBeat * 1920.0;
+    const double hostRounding = followSong && std::abs (ticks - std::round (ticks)) < 1.0e-3 ? 1.01 / 1920.0 : 0.0;
     const double sameBeat = std::max (std::abs (2.0 * beatsPerSample), hostRounding); // two samples, or a tick
     if (followSong)
     {

@@ -83,9 +83,7 @@ private:
     std::optional<double> expectedBeat;
     std::optional<juce::int64> expectedSample;
     double preparedRate = 44100.0;
-    // Hosts that round their song position to ticks (Ardour: 1,920 a quarter note) are told apart
-    // by positions that fall on ticks block after block; their rounding is then no jump.
-    int blocksOnTicks = 0;
+
     vorn::SongBuildsExchange songBuildsExchange;
     std::atomic<int> take { vorn::params::firstTake };
     std::atomic<int> currentProgram { 0 }; // the built-in preset the host chose last
