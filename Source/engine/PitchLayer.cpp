@@ -264,12 +264,13 @@ PitchLayer::IncrementLine PitchLayer::planIncrement (const RiserSettings& s, int
     return result;
 }
 
-void PitchLayer::update (const RiserSettings& s, float p, float step, int note, const CurveStretch& shape)
+void PitchLayer::update (const RiserSettings& s, float p, float step, int note, const CurveStretch& shape,
+                         const IncrementLine& newLine)
 {
     oscillator.setWidth (s.pitchWidth);
     lowpass.setCutoffFrequency (limitCutoff (150.0f * std::pow (120.0f, (0.35f + 0.65f * p) * s.pitchFilter), 60.0f,
                                              oscillator.sampleRate));
-    line = planIncrement (s, note, shape);
+    line = newLine;
 
     // the bell brightens from index 1 to 7 over the build
     constexpr auto length = (float) CurveStretch::length;

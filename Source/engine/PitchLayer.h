@@ -85,9 +85,10 @@ public:
     IncrementLine planIncrement (const RiserSettings& s, int note, const CurveStretch& shape) const noexcept;
 
     // At a control point: the low-pass follows the progress p; the phase increment over the
-    // stretch that follows is planned from the pitch curve's, and the FM bell's brightness from
-    // the progress at its end (p + step per sample).
-    void update (const RiserSettings& s, float p, float step, int note, const CurveStretch& shape);
+    // stretch that follows is newLine (planned from the pitch curve's shape), and the FM bell's
+    // brightness follows from the progress at its end (p + step per sample).
+    void update (const RiserSettings& s, float p, float step, int note, const CurveStretch& shape,
+                 const IncrementLine& newLine);
     // How far the first saw's phase moves over a whole stretch planned from shape and line;
     // progress (the stretch's progress per sample) is read only where the increment is worked out
     // sample by sample.

@@ -203,9 +203,8 @@ void RiserEngine::seek (const RiserSettings& s, double bpm, double beats)
         return;
     }
 
-    begin (note);
     endNow();
-    building = true;
+    begin (note);
     followTempo (s, bpm);
     if (beats >= lengthBeats (s) - 0.5 * segmentStep)
     {
@@ -286,12 +285,13 @@ void RiserEngine::controlPoint (const RiserSettings& s, double bpm, bool render)
 
     // each curve as exact as its use needs: the pitch within 0.05 cent, the rise's gain within 1e-4
     pitchStretch.plan (p, step, pitchCurve, pitchTolerance (s));
+    const auto line = pitch.planIncrement (s, note, pitchStretch);
     hits.update (s, p, step, rateCurve, hitStep);
     if (render)
     {
         riseStretch.plan (p, step, 1.6f, 1.0e-4f);
         noise.update (s, p, curveExponent (s.noiseCurve));
-        pitch.update (s, p, step, note, pitchStretch);
+        pitch.update (s, p, step, note, pitchStretch, line);
     }
     if (! steady)
         return;
@@ -302,7 +302,6 @@ void RiserEngine::controlPoint (const RiserSettings& s, double bpm, bool render)
         expected.hits += hits.stretchAdvance();
     if (s.pitchOn)
     {
-        const auto line = pitch.planIncrement (s, note, pitchStretch);
         std::array<float, CurveStretch::length> progress {};
         if (line.exact)
             stretchProgress (progress, inverseLength);
@@ -320,7 +319,6 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
     const double dropBeats = length - dropToleranceSamples * segmentStep;
     const double inverseLength = 1.0 / length;
     const double inverseFadeBeats = 1.0 / (dropFadeSeconds * sampleRate * segmentStep);
-    const float rateCurve = curveExponent (s.rateCurve);
     auto* fade = dropFade.getWritePointer (0);
     RenderedBuild result;
     result.fadeFrom = numSamples;
@@ -336,7 +334,7 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
 
         // The timeline: progress, the curves and the fade into the drop for each sample, up to
         // the drop.
-        std::array<float, CurveStretch::length> progress, pitchShape, rateShape, riseShape;
+        std::array<float, CurveStretch::length> progress, pitchShape, riseShape;
         auto* toDrop = fade + done; // kept for the block: "Corte seco" applies it after the reverb
         const int first = CurveStretch::length - controlCountdown; // where in the stretch this part starts
         const int stretch = std::min (controlCountdown, numSamples - done);
@@ -347,7 +345,6 @@ RiserEngine::RenderedBuild RiserEngine::renderBuild (const RiserSettings& s, dou
             const auto p = (float) std::min (beatsAt (buildSample + n) * inverseLength, 1.0);
             progress[(size_t) n] = p;
             pitchShape[(size_t) n] = pitchStretch.at (first + n, p);
-            rateShape[(size_t) n] = powerOf (p, rateCurve);
             riseShape[(size_t) n] = riseStretch.at (first + n, p);
             const double after = beatsAt (buildSample + n + 1);
             drop = after >= dropBeats;

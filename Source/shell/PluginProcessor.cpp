@@ -233,8 +233,7 @@ void VornRiserProcessor::relocate (double beat, std::optional<juce::int64> sampl
             if (std::abs (bySamples - into) < wanderBeats)
                 into = bySamples;
         }
-        engine.setRandomSeed (take.load());
-        engine.startAt (build->note, into);
+        startBuild (build->note, into);
         soundingAnchor = build->beat;
         return;
     }
@@ -379,10 +378,10 @@ void VornRiserProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 }
 
 // Every build draws its random numbers from the take's seed, whatever was played before it.
-void VornRiserProcessor::startBuild (int note)
+void VornRiserProcessor::startBuild (int note, double beatsIn)
 {
     engine.setRandomSeed (take.load());
-    engine.start (note);
+    engine.startAt (note, beatsIn);
 }
 
 void VornRiserProcessor::publish (const vorn::RiserStatus& status)

@@ -67,7 +67,8 @@ private:
     std::optional<SongPosition> readPosition();
     // Playback started, looped back or jumped to beat: the remembered build there sounds from there.
     void relocate (double beat, std::optional<juce::int64> sample, double beatsPerSample, const vorn::RiserSettings& settings);
-    void startBuild (int note);
+    // A build on note from its start, or from beatsIn into it.
+    void startBuild (int note, double beatsIn = 0.0);
     void publish (const vorn::RiserStatus& status);
     float raw (size_t slot) const noexcept { return rawValues[slot]->load(); }
     void announceParametersToLv2Host();

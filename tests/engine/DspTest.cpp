@@ -79,7 +79,7 @@ TEST (Dsp, GlidingPitchStaysWithinATenthOfACent)
             const auto p0 = (float) (start / samples);
             CurveStretch shape;
             shape.plan (p0, step, exponent, 5.0e-4f / 72.0f);
-            layer.update (s, p0, step, 60, shape);
+            layer.update (s, p0, step, 60, shape, layer.planIncrement (s, 60, shape));
             for (int k = 0; k < CurveStretch::length; ++k)
             {
                 const float p = p0 + (float) k * step;
