@@ -66,6 +66,11 @@ protected:
     // The plug-in's own parameters, without the bypass switch that the VST3 wrapper (its required
     // bypass parameter) and the LV2 wrapper (its "enabled" port) add, and without the VST3
     // wrapper's program parameter (the built-in presets).
+    // Prepared for a host's long blocks, with a sound whose every sample a start in the middle
+    // must give exactly: 2 bars, no reverb (the layers alone are exact), "Corte seco" (the last
+    // sound is the drop).
+    static void setUpTwoDryBars (juce::AudioPluginInstance& instance);
+
     static juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
     {
         juce::Array<juce::AudioProcessorParameter*> result;
@@ -378,6 +383,16 @@ TEST_P (ShippedPlugin, ABounceIsTheRenderersFileForTheSameTake)
     EXPECT_EQ (mismatches, 0) << "first at sample " << firstMismatch << " of " << file.getNumSamples();
 }
 
+void ShippedPlugin::setUpTwoDryBars (juce::AudioPluginInstance& instance)
+{
+    instance.prepareToPlay (48000, 8192);
+    const auto parameters = ownParameters (instance);
+    byName (parameters, "Largo")->setValueNotifyingHost (0.2f);
+    byName (parameters, "Reverb")->setValueNotifyingHost (0.0f);
+    byName (parameters, "Final")->setValueNotifyingHost (1.0f);
+    renderBlock (instance);
+}
+
 namespace
 {
 using vorn::test::Song;
@@ -414,12 +429,7 @@ TEST_P (ShippedPlugin, PlaybackAnywhereInsideABuildIsTheWholePass)
 {
     auto instance = load();
     ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (48000, 8192);
-    const auto parameters = ownParameters (*instance);
-    byName (parameters, "Largo")->setValueNotifyingHost (0.2f);  // 2 bars
-    byName (parameters, "Reverb")->setValueNotifyingHost (0.0f); // the layers alone are exact
-    byName (parameters, "Final")->setValueNotifyingHost (1.0f);  // "Corte seco": the last sound is the drop
-    renderBlock (*instance);
+    setUpTwoDryBars (*instance);
 
     Song song (48000, 10 * 48000, [] (double) { return 128.0; });
     song.notes.push_back ({ 4.0, 62, 8.0 });
@@ -468,12 +478,7 @@ TEST_P (ShippedPlugin, BuildsFollowTheHostsTempoMapMeterAndProject)
 {
     auto instance = load();
     ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (48000, 8192);
-    const auto parameters = ownParameters (*instance);
-    byName (parameters, "Largo")->setValueNotifyingHost (0.2f); // 2 bars
-    byName (parameters, "Reverb")->setValueNotifyingHost (0.0f);
-    byName (parameters, "Final")->setValueNotifyingHost (1.0f);
-    renderBlock (*instance);
+    setUpTwoDryBars (*instance);
 
     for (const auto& c : vorn::test::timingsToFollow())
     {
