@@ -83,6 +83,10 @@ juce::String SongBuilds::toText() const
 bool SongBuilds::fromText (const juce::String& text)
 {
     clear();
+    // the longest a full list can be (24 + 3 + 15 digits and three separators a build), checked
+    // before a damaged state's text is split at all
+    if (text.length() > capacity * 45)
+        return false;
     const auto tokens = juce::StringArray::fromTokens (text, " ", "");
     if (tokens.size() > capacity)
         return false;

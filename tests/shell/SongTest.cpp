@@ -385,6 +385,7 @@ TEST (SongBuilds, HoldAThousandAndReadTheirTextStrictly)
     juce::String tooMany = builds.toText() + " 2000000:60";
     EXPECT_FALSE (read.fromText (tooMany));
     EXPECT_EQ (read.size(), 0);
+    EXPECT_FALSE (read.fromText (juce::String::repeatedString ("1", 10'000'000))) << "a huge attribute";
     EXPECT_TRUE (read.fromText ("0.5:0 16.25:127:96000"));
     EXPECT_EQ (read.size(), 2);
     EXPECT_EQ (read[1].sample, 96000) << "the note's host sample, where the host reported one";
