@@ -71,6 +71,8 @@ target_sources(VornRiser PRIVATE
     Source/shell/PluginProcessor.cpp
     Source/shell/Presets.cpp
     Source/shell/UserPresets.cpp
+    Source/shell/SafeFile.cpp
+    Source/shell/SafeText.cpp
     Source/shell/SongBuilds.cpp
     # editor bridge: the web view, its native functions, resources and preferences
     Source/bridge/EditorSize.cpp

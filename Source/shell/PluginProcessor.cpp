@@ -1,9 +1,12 @@
 #include "PluginProcessor.h"
 
 #include "Presets.h"
+#include "SafeText.h"
 #include "bridge/PluginEditor.h"
 #include "bridge/WebViewWarmUp.h"
 
+#include <algorithm>
+#include <set>
 #include <string_view>
 
 // Never defined and not constexpr: reaching it while working out a slot (a misspelt parameter ID)
@@ -75,32 +78,6 @@ struct BlockStatus
         any = true;
     }
 };
-
-// Strict UTF-8: every lead byte followed by the continuation bytes it announces, no overlong
-// forms, no surrogates, nothing above U+10FFFF. (JUCE's own check lets a lead byte take any byte.)
-bool isUtf8 (const unsigned char* text, int length)
-{
-    for (int i = 0; i < length;)
-    {
-        const unsigned lead = text[i];
-        const int extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2
-                        : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
-        if (extra < 0 || i + extra >= length)
-            return false;
-        unsigned codePoint = extra == 0 ? lead : lead & (0x3fu >> extra);
-        for (int k = 1; k <= extra; ++k)
-        {
-            if ((text[i + k] & 0xc0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (text[i + k] & 0x3fu);
-        }
-        const unsigned smallest[] { 0, 0x80, 0x800, 0x10000 };
-        if (codePoint < smallest[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
 
 // A parameter's value as this plug-in writes it: a plain decimal number, perhaps with a short
 // exponent. JUCE's number reader overflows on exponents of many digits, which only damaged
@@ -487,7 +464,7 @@ void VornRiserProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 // The block as getStateInformation writes it: JUCE's magic number, the text's length, the text.
 // JUCE's own reader decodes text that is not UTF-8 past its end (a damaged project could crash the
-// host), so such text is refused here before it is parsed.
+// host), so such text is refused here before it is parsed, as is a text beyond the bounds.
 std::unique_ptr<juce::XmlElement> VornRiserProcessor::stateFromBinary (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magicXmlNumber = 0x21324356;
@@ -498,14 +475,33 @@ std::unique_ptr<juce::XmlElement> VornRiserProcessor::stateFromBinary (const voi
         return nullptr;
     const auto* text = static_cast<const char*> (data) + 8;
     const int bytes = juce::jmin (sizeInBytes - 8, length);
-    if (! isUtf8 (reinterpret_cast<const unsigned char*> (text), bytes))
+    if (bytes > maxStateBytes || std::count (text, text + bytes, '<') > maxStateElements
+        || ! vorn::safetext::isUtf8 (text, (size_t) bytes))
         return nullptr;
     auto xml = juce::parseXML (juce::String::fromUTF8 (text, bytes));
     if (xml != nullptr)
-        for (const auto* child : xml->getChildIterator())
+        for (const auto* child : xml->getChildWithTagNameIterator ("PARAM"))
             if (child->hasAttribute ("value") && ! isPlainNumber (child->getStringAttribute ("value")))
                 return nullptr;
     return xml;
+}
+
+// What of a saved state the plug-in keeps: one "PARAM" per ID with its value, the IDs it does not
+// know included (a later version's parameters survive a round trip through this one). Anything
+// else a block holds (other elements, attributes, text) is dropped, so it is not saved again.
+juce::ValueTree VornRiserProcessor::parameterTreeFrom (const juce::XmlElement& xml, const juce::Identifier& type)
+{
+    constexpr int longestId = 64;
+    juce::ValueTree tree (type);
+    std::set<juce::String> seen;
+    for (const auto* child : xml.getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = child->getStringAttribute ("id");
+        if (id.isEmpty() || id.length() > longestId || ! child->hasAttribute ("value") || ! seen.insert (id).second)
+            continue;
+        tree.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", child->getStringAttribute ("value") } }), nullptr);
+    }
+    return tree;
 }
 
 // Foreign or damaged blocks are ignored: every parameter keeps its value.
@@ -524,7 +520,7 @@ void VornRiserProcessor::setStateInformation (const void* data, int sizeInBytes)
         vorn::SongBuilds builds;
         builds.fromText (xml->getStringAttribute (buildsAttribute));
         songBuildsExchange.restore (builds);
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+        apvts.replaceState (parameterTreeFrom (*xml, apvts.state.getType()));
         announceParametersToLv2Host();
     }
 }

@@ -36,8 +36,14 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
-    // The XML of a saved block; nullptr for anything that is not one, damaged text included.
+    // The XML of a saved block; nullptr for anything that is not one, damaged text included, and
+    // for a block beyond the bounds below. JUCE's parser also refuses elements nested more than
+    // 256 levels deep. A state this plug-in writes is about 2 KB (40 KB with a thousand builds),
+    // two levels deep, of 31 elements.
+    static constexpr int maxStateBytes = 1 << 20;
+    static constexpr int maxStateElements = 4096;
     static std::unique_ptr<juce::XmlElement> stateFromBinary (const void* data, int sizeInBytes);
+    static juce::ValueTree parameterTreeFrom (const juce::XmlElement& xml, const juce::Identifier& type);
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 

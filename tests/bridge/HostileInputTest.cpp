@@ -173,15 +173,32 @@ TEST (HostileInput, PresetFunctionsAnswerAnyArgumentsAndStayInsideTheirFolder)
 TEST (HostileInput, PreferencesFileInAnyStateReadsAsDefaultsAndNeverCrashes)
 {
     const auto file = vorn::prefs::storeOptions().getDefaultFile();
-    const std::pair<const char*, std::function<void()>> states[] {
+    const auto path = file.getFullPathName().toStdString();
+    const auto nested = [] (int levels)
+    {
+        return "<PROPERTIES>" + juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels) + "</PROPERTIES>";
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        bool replacedBySave = true; // the next save leaves a good file
+    };
+    const Case states[] {
         { "empty", [&] { file.replaceWithText (""); } },
         { "binary", [&] { juce::MemoryBlock bytes (4096); juce::Random (3).fillBitsRandomly (bytes.getData(), bytes.getSize()); file.replaceWithData (bytes.getData(), bytes.getSize()); } },
         { "truncated", [&] { file.replaceWithText ("<PROPERTIES><VALUE name=\"help\" val="); } },
         { "not UTF-8", [&] { const char bytes[] = "<PROPERTIES><VALUE name=\"help\" val=\"0\"/>\xf0"; file.replaceWithData (bytes, sizeof (bytes) - 1); } },
-        { "a folder", [&] { file.createDirectory(); } },
-        { "unreadable", [&] { file.replaceWithText (R"(<PROPERTIES><VALUE name="help" val="0"/></PROPERTIES>)"); file.setReadOnly (true); ::chmod (file.getFullPathName().toRawUTF8(), 0); } },
+        { "a folder", [&] { file.createDirectory(); }, false },
+        { "unreadable", [&] { file.replaceWithText (R"(<PROPERTIES><VALUE name="help" val="0"/></PROPERTIES>)"); file.setReadOnly (true); ::chmod (file.getFullPathName().toRawUTF8(), 0); }, false },
+        // what would read without end, block for ever or take the stack
+        { "a FIFO", [&] { ::mkfifo (path.c_str(), 0644); } },
+        { "a link to /dev/zero", [&] { juce::File ("/dev/zero").createSymbolicLink (file, true); } },
+        { "17 MB", [&] { file.replaceWithText ("<PROPERTIES>" + juce::String::repeatedString (" ", 17 << 20) + "</PROPERTIES>"); } },
+        { "nested 100,000 levels", [&] { file.replaceWithText (nested (100000)); } },
+        { "an entity that names /dev/zero", [&] { file.replaceWithText (R"(<?xml version="1.0"?><!DOCTYPE PROPERTIES [<!ENTITY z SYSTEM "/dev/zero">]><PROPERTIES><VALUE name="help" val="&z;"/></PROPERTIES>)"); } },
     };
-    for (const auto& [name, makeState] : states)
+    for (const auto& [name, makeState, replacedBySave] : states)
     {
         SCOPED_TRACE (name);
         file.getParentDirectory().deleteRecursively();
@@ -190,9 +207,15 @@ TEST (HostileInput, PreferencesFileInAnyStateReadsAsDefaultsAndNeverCrashes)
         auto store = vorn::prefs::openStore();
         const auto prefs = native::getPrefs (*store);
         EXPECT_TRUE (prefs["guideSeen"].isBool() && prefs["help"].isBool());
+        EXPECT_FALSE ((bool) prefs["guideSeen"]);
         native::setPref (*store, Args { juce::var ("guideSeen"), juce::var (true) }); // may fail to save, must not crash
         EXPECT_TRUE ((bool) native::getPrefs (*store)["guideSeen"]) << "kept for this session at least";
         ::chmod (file.getFullPathName().toRawUTF8(), 0644);
+        if (replacedBySave)
+        {
+            store.reset();
+            EXPECT_TRUE ((bool) native::getPrefs (*vorn::prefs::openStore())["guideSeen"]) << "a good file now";
+        }
     }
     file.getParentDirectory().deleteRecursively();
 }

@@ -39,6 +39,23 @@ juce::MemoryBlock wrapXml (const juce::String& xml)
     return block;
 }
 
+// The block around any text, parsed or not.
+juce::MemoryBlock wrapText (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out << text;
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::String savedText (VornRiserProcessor& processor)
+{
+    const auto block = saved (processor);
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
 void restore (VornRiserProcessor& processor, const juce::MemoryBlock& block)
 {
     processor.setStateInformation (block.getData(), (int) block.getSize());
@@ -131,6 +148,13 @@ TEST (State, DamagedOrForeignBlocksChangeNothing)
         { "not UTF-8 inside", notUtf8Inside },
         { "a number JUCE's reader overflows on", wrapXml (goodText.replace ("value=\"0.6", "value=\"1e100000000014")) },
         { "a value that is not a number", wrapXml (goodText.replace ("value=\"0.6", "value=\"loud")) },
+        // beyond the bounds, though well-formed: a project shared online, a damaged disk
+        { "nested 100,000 levels", wrapText ("<VornRiser>" + juce::String::repeatedString ("<a>", 100000)
+                                             + juce::String::repeatedString ("</a>", 100000) + "</VornRiser>") },
+        { "nested 300 levels", wrapText (goodText.replace ("</VornRiser>", juce::String::repeatedString ("<a>", 300)
+                                                           + juce::String::repeatedString ("</a>", 300) + "</VornRiser>")) },
+        { "a 2 MB attribute", wrapText (goodText.replace ("<VornRiser ", "<VornRiser note=\"" + juce::String::repeatedString ("x", 2 << 20) + "\" ")) },
+        { "5,000 elements", wrapText (goodText.replace ("</VornRiser>", juce::String::repeatedString ("<x/>", 5000) + "</VornRiser>")) },
     };
 
     VornRiserProcessor processor;
@@ -204,4 +228,49 @@ TEST (State, FuzzedBlocksOnlyApplyWhenValid)
             ASSERT_LE (value, p->getNormalisableRange().end) << id;
         }
     }
+}
+
+// Within the bounds, what a later version may add to the parameters survives a round trip; any
+// other foreign content is dropped, so a project does not carry it from save to save.
+TEST (State, KeepsUnknownParametersAndDropsOtherForeignContent)
+{
+    VornRiserProcessor source;
+    const auto text = savedText (source).replace ("<PARAM id=\"length\" value=\"3.0\"/>",
+        "<PARAM id=\"length\" value=\"4\" colour=\"red\"><x/></PARAM>"
+        "<PARAM id=\"futureKnob\" value=\"0.25\"/><PARAM id=\"futureKnob\" value=\"0.5\"/>"
+        "<PARAM id=\"noValue\"/><Window width=\"900\"/>some text")
+        .replace ("<VornRiser ", "<VornRiser notes=\"" + juce::String::repeatedString ("y", 1000) + "\" ");
+    ASSERT_TRUE (text.contains ("futureKnob"));
+
+    VornRiserProcessor target;
+    restore (target, wrapText (text));
+    EXPECT_FLOAT_EQ (target.apvts.getRawParameterValue ("length")->load(), 4.0f);
+    const auto again = savedText (target);
+    EXPECT_TRUE (again.contains ("<PARAM id=\"futureKnob\" value=\"0.25\"/>")) << again;
+    for (const auto* foreign : { "colour", "<x", "Window", "some text", "notes=", "noValue", "value=\"0.5\"" })
+        EXPECT_FALSE (again.contains (foreign)) << foreign << " in " << again;
+
+    VornRiserProcessor third;
+    restore (third, saved (target));
+    EXPECT_EQ (savedText (third), again) << "a second round trip changes nothing";
+}
+
+// A host may set a switch or a choice between its steps (0.79 reads as on); restoring a state then
+// sets it to exactly its stored value, so the host reads back what it saved.
+TEST (State, RestoreSetsSteppedParametersExactly)
+{
+    VornRiserProcessor source;
+    const auto block = saved (source);
+    VornRiserProcessor target;
+    int stepped = 0;
+    for (auto* p : target.getParameters())
+        if (p->getNumSteps() < 100)
+        {
+            ++stepped;
+            p->setValueNotifyingHost (p->getDefaultValue() > 0.5f ? 0.79f : 0.04f);
+        }
+    ASSERT_GE (stepped, 3);
+    restore (target, block);
+    for (auto* p : target.getParameters())
+        EXPECT_EQ (p->getValue(), p->getDefaultValue()) << p->getName (40);
 }
