@@ -231,6 +231,7 @@ const vorn = {};
         damaged: 'está dañado',
         foreign: 'no es un preset de Vorn Riser',
         future: 'es de una versión más nueva de Vorn Riser',
+        badName: 'su nombre lleva caracteres de control',
       }),
     }),
   });

@@ -105,6 +105,7 @@ const char* reasonOf (userpresets::Problem problem)
         case userpresets::Problem::damaged: return "damaged";
         case userpresets::Problem::foreign: return "foreign";
         case userpresets::Problem::future: return "future";
+        case userpresets::Problem::badName: return "badName";
     }
     return "damaged";
 }

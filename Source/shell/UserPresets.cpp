@@ -1,6 +1,8 @@
 #include "UserPresets.h"
 
 #include "Presets.h"
+#include "SafeFile.h"
+#include "SafeText.h"
 
 #include <charconv>
 #include <cmath>
@@ -22,10 +24,7 @@ juce::String utf8 (const char* text)
     return juce::String::fromUTF8 (text);
 }
 
-bool isControl (juce::juce_wchar c)
-{
-    return c < 0x20 || (c >= 0x7f && c < 0xa0) || (c >= 0xd800 && c < 0xe000) || c == 0xfffe || c == 0xffff;
-}
+using safetext::isControl;
 
 // Characters that some file system or file manager will not take in a name, and the one that
 // starts an escape.
@@ -297,9 +296,11 @@ std::variant<Preset, Problem> read (const juce::File& file)
 {
     if (! file.getFileName().endsWithIgnoreCase (extension))
         return Problem::foreign;
-    if (file.getSize() > maxFileSize)
+    // A FIFO, a device or a link to one is damaged too, and is never opened.
+    const auto text = safefile::readSmallText (file, maxFileSize);
+    if (std::holds_alternative<safefile::Refusal> (text))
         return Problem::damaged;
-    const auto read = fromText (file.loadFileAsString());
+    const auto read = fromText (std::get<juce::String> (text));
     if (const auto* problem = std::get_if<Problem> (&read))
         return *problem;
     const auto& contents = std::get<Contents> (read);
@@ -357,10 +358,13 @@ Listing list (const juce::File& folder)
     cache.begin();
     for (const auto& [file, stamp] : files)
     {
-        auto preset = cache.read (file, stamp);
+        // A name with control characters would reach the page's lists and the renderer's
+        // one-per-line output as it is: such a file is no preset, and is named printably.
+        auto preset = safetext::hasControl (file.getFileName()) ? std::variant<Preset, Problem> (Problem::badName)
+                                                                 : cache.read (file, stamp);
         if (const auto* problem = std::get_if<Problem> (&preset))
         {
-            listing.skipped.push_back ({ file.getFileName(), *problem });
+            listing.skipped.push_back ({ safetext::printable (file.getFileName()), *problem });
             continue;
         }
         auto& found = std::get<Preset> (preset);
@@ -501,6 +505,7 @@ juce::String problemText (Problem problem)
         case Problem::damaged: return utf8 ("el archivo está dañado");
         case Problem::foreign: return utf8 ("no es un preset de Vorn Riser");
         case Problem::future: return utf8 ("es de una versión más nueva de Vorn Riser");
+        case Problem::badName: return utf8 ("su nombre lleva caracteres de control");
     }
     return {};
 }

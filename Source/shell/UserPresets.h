@@ -44,13 +44,14 @@ struct Contents
     int take = params::firstTake;
 };
 
-// Why a file in the folder is not a preset: it cannot be read as one (damaged), it is something
-// else (foreign), or a later version of the plug-in wrote it (future).
-enum class Problem { damaged, foreign, future };
+// Why a file in the folder is not a preset: it cannot be read as one (damaged: a FIFO, a device
+// or a link to one among them), it is something else (foreign), a later version of the plug-in
+// wrote it (future), or its name holds control characters (badName).
+enum class Problem { damaged, foreign, future, badName };
 
 struct Skipped
 {
-    juce::String file; // the file's name in the folder
+    juce::String file; // the file's name in the folder, control characters shown as U+FFFD
     Problem problem;
 };
 

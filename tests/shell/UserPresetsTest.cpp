@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace up = vorn::userpresets;
@@ -197,6 +198,42 @@ TEST_F (UserPresetFolder, DamagedForeignAndFutureFilesAreSkippedAndLeftAlone)
     for (const auto& c : cases)
         EXPECT_EQ ((int) skipped[utf8 (c.file)], (int) c.problem) << c.file;
     EXPECT_EQ (everything(), before);
+}
+
+// What would block the reader for ever or feed it without end is skipped unopened, named, and
+// the good preset beside it still lists and loads; a name with control characters is no preset.
+TEST_F (UserPresetFolder, SpecialFilesAndControlCharactersInNamesAreSkipped)
+{
+    const auto good = up::toText (someValues (0.3f));
+    folder.getChildFile ("bueno.vrpreset").replaceWithText (good);
+    const auto pathOf = [&] (const char* name) { return folder.getChildFile (utf8 (name)).getFullPathName().toStdString(); };
+    ASSERT_EQ (::mkfifo (pathOf ("tubería.vrpreset").c_str(), 0644), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (folder.getChildFile ("ceros.vrpreset"), true));
+    ASSERT_TRUE (juce::File ("/dev/urandom").createSymbolicLink (folder.getChildFile ("azar.vrpreset"), true));
+    ASSERT_TRUE (folder.getChildFile ("nada.vrpreset").getNonexistentSibling().createSymbolicLink (folder.getChildFile ("roto.vrpreset"), true));
+    folder.getChildFile ("carpeta.vrpreset").createDirectory();
+    folder.getChildFile ("linea\nnueva.vrpreset").replaceWithText (good);
+    folder.getChildFile (juce::String ("escape") + juce::String::charToString (0x1b) + "[31m.vrpreset").replaceWithText (good);
+
+    const auto listing = up::list (folder);
+    EXPECT_EQ (namesOf (listing), (std::vector<juce::String> { "bueno" }));
+    std::map<juce::String, up::Problem> skipped;
+    for (const auto& s : listing.skipped)
+    {
+        skipped[s.file] = s.problem;
+        EXPECT_FALSE (s.file.containsAnyOf ("\n\x1b")) << s.file;
+    }
+    for (const auto* name : { "tubería.vrpreset", "ceros.vrpreset", "azar.vrpreset" })
+        EXPECT_EQ ((int) skipped[utf8 (name)], (int) up::Problem::damaged) << name;
+    EXPECT_EQ ((int) skipped[utf8 ("linea\xef\xbf\xbdnueva.vrpreset")], (int) up::Problem::badName);
+    EXPECT_EQ ((int) skipped[utf8 ("escape\xef\xbf\xbd[31m.vrpreset")], (int) up::Problem::badName);
+    EXPECT_EQ (skipped.count ("carpeta.vrpreset"), 0u) << "a folder is not a file of the folder";
+
+    for (const auto* name : { "ceros.vrpreset", "tubería.vrpreset" })
+        EXPECT_TRUE (std::holds_alternative<up::Problem> (up::read (folder.getChildFile (utf8 (name))))) << name;
+    const auto found = up::find (folder, "bueno");
+    ASSERT_TRUE (found.has_value());
+    EXPECT_EQ (found->values, someValues (0.3f));
 }
 
 TEST_F (UserPresetFolder, ATakenNameIsWrittenOverOnlyWhenAsked)
