@@ -6,6 +6,7 @@
 #include <link.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -130,13 +131,17 @@ void countOnlyCallsFrom (const char* name)
     ignoredSize.store (0);
     void* frames[4];
     backtrace (frames, 4); // loads what backtrace needs now, not inside a probe
-    if (name == nullptr)
-        return;
+    if (name != nullptr)
+        alsoCountCallsFrom (name);
+}
+
+void alsoCountCallsFrom (const char* name)
+{
     struct Search
     {
         const char* name;
         int found = 0;
-    } search { name };
+    } search { name, std::max (0, scopeSize.load()) };
     dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data)
                      {
                          auto& s = *static_cast<Search*> (data);

@@ -13,6 +13,9 @@ struct RealtimeCounts
 // From now on only calls made from the loaded objects whose path contains name count (a plug-in's
 // binary, not the host around it); nullptr counts every call again.
 void countOnlyCallsFrom (const char* name);
+// ... and also those from another object (the dynamic loader, which allocates a thread's copy of
+// a plug-in's thread_local at its first touch on that thread).
+void alsoCountCallsFrom (const char* name);
 
 // Calls made directly from the functions of that object whose names (as nm -C prints them) start
 // with one of prefixes no longer count: a wrapper's own, to see what the code under it does.

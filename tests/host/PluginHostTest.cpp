@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -519,12 +521,12 @@ TEST_P (ShippedPlugin, BuildsFollowTheHostsTempoMapMeterAndProject)
 }
 
 #if VORN_REALTIME_PROBE
-// Inside the shipped binary's process, while the song plays, starts inside builds, loops, jumps,
-// chases notes and the host changes parameters: the plug-in's own code neither allocates nor
-// locks on the audio thread. JUCE's wrappers and parameter listeners, which sit around and beside
-// it in the binary, take locks of their own (the processor's callback lock at every block, the
-// listeners' lock at a parameter change) and the LV2 wrapper allocates when its buffers grow: those
-// are counted apart and reported.
+// Inside the shipped binary's process, called from an audio thread of the host's own as real hosts
+// do, while the song plays with tempo changes, starts inside builds, loops, jumps, chases notes, the
+// blocks vary in length and the host changes parameters: nothing in the binary allocates, JUCE's
+// wrappers included (and the loader, for the binary's thread_locals). The plug-in's own code takes
+// no lock either; JUCE's wrappers take uncontended ones of their own (the processor's callback
+// lock at every block, the parameter listeners' lock at a change), counted apart and reported.
 TEST_P (ShippedPlugin, ProcessNeitherAllocatesNorLocksWhileTheSongPlays)
 {
     auto instance = load();
@@ -534,13 +536,11 @@ TEST_P (ShippedPlugin, ProcessNeitherAllocatesNorLocksWhileTheSongPlays)
     vorn::test::Song song (48000, 16 * 48000, [] (double beat) { return 120.0 + 2.0 * std::fmod (beat, 13.0); }, 3, 4);
     for (int bar = 1; bar < 12; ++bar)
         song.notes.push_back ({ 3.0 * bar, 50 + bar, bar % 3 == 0 ? 6.0 : 0.25 });
-    // what the wrapper and the host set up on their first blocks is not the plug-in's doing
-    renderBlock (*instance);
-    renderBlock (*instance);
 
     const auto count = [&] (bool withoutJuceWrappers)
     {
         vorn::test::countOnlyCallsFrom ("Vorn Riser");
+        vorn::test::alsoCountCallsFrom ("ld-linux");
         const char* wrappers[] { "juce::JuceVST3Component::", "void juce::JuceVST3Component::", "juce::lv2_client::",
                                  "juce::setValueAndNotifyIfChanged",
                                  "juce::AudioProcessorParameter::sendValueChangedMessageToListeners",
@@ -552,7 +552,7 @@ TEST_P (ShippedPlugin, ProcessNeitherAllocatesNorLocksWhileTheSongPlays)
     long allocations = 0, locks = 0, blocks = 0;
     juce::Random random (3);
     Song::Playback p;
-    p.blockSize = [] { return 1024; };
+    p.blockSize = [&] { return random.nextInt (4) == 0 ? 1 + random.nextInt (1024) : 1024; };
     p.chaseNotes = true;
     p.process = [&] (juce::AudioProcessor& plugin, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
     {
@@ -563,21 +563,27 @@ TEST_P (ShippedPlugin, ProcessNeitherAllocatesNorLocksWhileTheSongPlays)
         allocations += probe.counts().allocations;
         locks += probe.counts().locks;
     };
+    // Each pass on a new thread: a host's audio thread is not the one that loaded the plug-in.
     const auto playAround = [&]
     {
         allocations = locks = blocks = 0;
-        for (const long from : { 0L, 48000L * 4, 48000L * 9 + 77 })
+        std::thread audio ([&]
         {
-            p.from = from;
-            p.samples = 48000 * 5;
-            p.loopStart = from + 48000;
-            p.loopEnd = from + 48000 * 2;
-            song.play (*instance, p);
-        }
+            for (const long from : { 0L, 48000L * 4, 48000L * 9 + 77 })
+            {
+                p.from = from;
+                p.samples = 48000 * 5;
+                p.loopStart = from + 48000;
+                p.loopEnd = from + 48000 * 2;
+                song.play (*instance, p);
+            }
+        });
+        audio.join();
     };
     count (false);
     playAround();
     std::cout << "[ figures  ] in " << blocks << " blocks, the whole binary: " << allocations << " allocations, " << locks << " locks\n";
+    EXPECT_EQ (allocations, 0) << "in " << blocks << " blocks, JUCE's wrapper included";
     count (true);
     playAround();
     EXPECT_EQ (allocations, 0) << "in " << blocks << " blocks";
