@@ -1,6 +1,7 @@
 #include "WavExport.h"
 
 #include "shell/PluginProcessor.h"
+#include "shell/SafeText.h"
 
 namespace vorn::wav
 {
@@ -33,7 +34,12 @@ juce::File defaultFolder()
 
 juce::String titleFrom (const juce::String& name)
 {
-    const auto title = name.removeCharacters ("\\/:*?\"<>|").trim();
+    // Control characters too: the name may come from a file's name or a command line.
+    juce::String title;
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (! safetext::isControl (*p) && ! juce::String ("\\/:*?\"<>|").containsChar (*p))
+            title += juce::String::charToString (*p);
+    title = title.trim();
     return title.isEmpty() ? juce::String ("Riser") : title;
 }
 

@@ -165,6 +165,8 @@ TEST (Batch, AnInterruptedBatchLeavesOnlyCompleteFiles)
 
     EXPECT_TRUE (hiddenFilesUnder (out).isEmpty()) << "temporary files are removed";
     EXPECT_TRUE (filesUnder (out, "manifest*").isEmpty());
+    for (const auto& folder : out.findChildFiles (juce::File::findDirectories, true))
+        EXPECT_FALSE (folder.findChildFiles (juce::File::findFiles, true).isEmpty()) << "an empty folder: " << folder.getFullPathName();
     for (const auto& file : filesUnder (out, "*.wav"))
     {
         // A complete file: its header's frame count matches the data that is really there.

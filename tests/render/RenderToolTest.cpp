@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace
 {
 using vorn::test::renderTool;
@@ -57,6 +59,9 @@ TEST (RenderTool, BadArgumentsGetAUsageErrorNamingThem)
         { { "--meter", "0/4" }, "--meter 0/4" },
         { { "--meter", "7" }, "--meter 7" },
         { { "--meter", "65/8" }, "--meter 65/8" },
+        // a choice or a switch takes whole steps
+        { { "--set", "length=2.5" }, "length=2.5 no es un número entero" },
+        { { "--set", "rateOn=0.5" }, "rateOn=0.5 no es un número entero" },
     };
     for (const auto& c : cases)
     {
@@ -67,14 +72,83 @@ TEST (RenderTool, BadArgumentsGetAUsageErrorNamingThem)
     }
 }
 
-TEST (RenderTool, ExportErrorsArePrintedAsTheExportReportsThem)
+// Each failure says why, and a failed run leaves no folder behind.
+TEST (RenderTool, ExportErrorsSayWhyAndLeaveNothingBehind)
 {
-    const auto blocked = juce::File::createTempFile ("blocked");
+    const vorn::test::TemporaryFolder temporary;
+    temporary.folder.createDirectory();
+    const auto blocked = temporary.folder.getChildFile ("blocked");
     blocked.replaceWithText ("not a folder");
-    const auto run = renderTool ({ "--bars", "1", "--out", blocked.getFullPathName() });
-    EXPECT_EQ (run.exitCode, 1);
-    EXPECT_EQ (run.output.trim(), "No se pudo crear la carpeta " + blocked.getFullPathName());
-    blocked.deleteFile();
+    const auto fresh = temporary.folder.getChildFile ("new").getChildFile ("deeper");
+    const struct
+    {
+        juce::StringArray args;
+        juce::String message;
+    } cases[] {
+        { { "--out", blocked.getFullPathName() },
+          "No se pudo crear la carpeta " + blocked.getFullPathName() + ": en el camino hay un archivo con ese nombre, no una carpeta" },
+        { { "--out", fresh.getFullPathName(), "--name", juce::String::repeatedString ("x", 240) },
+          juce::String::fromUTF8 ("es demasiado largo para el sistema de archivos (") },
+        // a folder that exists and cannot be written, even by root
+        { { "--out", "/sys/kernel" }, juce::String::fromUTF8 ("No se puede escribir en la carpeta /sys/kernel: ") },
+    };
+    for (const auto& c : cases)
+    {
+        auto args = c.args;
+        args.addArray ({ "--bars", "1" });
+        const auto run = renderTool (args);
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains (c.message)) << run.output;
+    }
+    EXPECT_FALSE (fresh.getParentDirectory().exists()) << "no empty folders";
+}
+
+// A part file that a killed run (kill -9) left is removed by the next run into the folder; parts
+// of running processes and of other machines are not touched, nor is anything else.
+TEST (RenderTool, StalePartFilesOfKilledRunsAreRemoved)
+{
+    const vorn::test::TemporaryFolder temporary;
+    const auto& out = temporary.folder;
+    out.createDirectory();
+    char host[256] {};
+    gethostname (host, sizeof (host) - 1);
+    const auto machine = juce::String (host).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-");
+    const int gone = 2147483000; // above any process id the system gives
+    const auto stale = out.getChildFile (".vorn-riser-" + machine + "-" + juce::String (gone) + "-3.part");
+    const auto running = out.getChildFile (".vorn-riser-" + machine + "-" + juce::String ((int) getpid()) + "-1.part");
+    const auto otherMachine = out.getChildFile (".vorn-riser-elsewhere-" + juce::String (gone) + "-1.part");
+    const auto someoneElses = out.getChildFile (".mine.part");
+    for (const auto& file : { stale, running, otherMachine, someoneElses })
+        file.replaceWithText ("part");
+
+    const auto run = renderTool ({ "--bars", "1", "--out", out.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_FALSE (stale.exists());
+    for (const auto& file : { running, otherMachine, someoneElses })
+        EXPECT_TRUE (file.exists()) << file.getFileName();
+}
+
+// Every argument reaches names and output lines: control characters and invalid UTF-8 are refused
+// with the argument's number, and nothing is written.
+TEST (RenderTool, ArgumentsWithControlCharactersOrInvalidUtf8AreRefused)
+{
+    const vorn::test::TemporaryFolder temporary;
+    for (const auto* name : { "a\nb", "a\tb", "\x1b[31mrojo", "a\x7f", "a\xc2\x85b" })
+    {
+        const auto run = renderTool ({ "--bars", "1", "--out", temporary.folder.getFullPathName(), "--name", juce::String::fromUTF8 (name) });
+        EXPECT_EQ (run.exitCode, 2) << name;
+        EXPECT_TRUE (run.output.contains (juce::String::fromUTF8 ("el argumento n.º 6"))) << run.output;
+        EXPECT_FALSE (run.output.containsAnyOf ("\t\x1b\x7f")) << run.output;
+    }
+    // invalid UTF-8 cannot travel in a juce::String: straight through the system
+    const auto command = juce::String (VORN_RENDER_TOOL) + " --out '" + temporary.folder.getFullPathName() + "' --name $'a\\xff\\xfeb' 2>&1";
+    juce::ChildProcess shell;
+    ASSERT_TRUE (shell.start (juce::StringArray { "bash", "-c", command }));
+    const auto output = shell.readAllProcessOutput();
+    shell.waitForProcessToFinish (10000);
+    EXPECT_EQ (shell.getExitCode(), 2u) << output;
+    EXPECT_TRUE (output.contains (juce::String::fromUTF8 ("el argumento n.º 4 no es texto UTF-8 válido"))) << output;
+    EXPECT_FALSE (temporary.folder.exists());
 }
 
 TEST (RenderTool, ListsThePresetsInThePagesOrder)

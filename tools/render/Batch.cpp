@@ -1,5 +1,8 @@
 #include "Batch.h"
 
+#include "PartFiles.h"
+
+#include <cerrno>
 #include <cmath>
 #include <thread>
 
@@ -36,6 +39,7 @@ std::vector<Outcome> renderAll (const std::vector<Combination>& combinations, co
     work();
     for (auto& thread : pool)
         thread.join();
+    publisher.removeEmptyFoldersItMade();
     return outcomes;
 }
 
@@ -43,9 +47,17 @@ namespace
 {
 juce::String csvField (const juce::String& text)
 {
-    if (! text.containsAnyOf (",\"\n\r"))
+    if (! text.containsAnyOf (",\"\n\r\t"))
         return text;
     return "\"" + text.replace ("\"", "\"\"") + "\"";
+}
+
+// A text cell that a spreadsheet would run as a formula (=, +, -, @, a tab or a carriage return
+// first) gets a leading apostrophe, which spreadsheets show as text and do not run.
+juce::String csvText (const juce::String& text)
+{
+    const bool formula = text.isNotEmpty() && juce::String ("=+-@\t\r").containsChar (text[0]);
+    return csvField (formula ? "'" + text : text);
 }
 
 juce::String decibelText (double value)
@@ -70,8 +82,8 @@ juce::String manifestRows (const std::vector<Combination>& combinations, const s
     {
         const auto& c = combinations[i];
         const auto& o = outcomes[i];
-        juce::StringArray row { csvField (c.preset), c.key, tempoText (c.bpm), juce::String (c.bars),
-                                csvField (o.file.getRelativePathFrom (folder)) };
+        juce::StringArray row { csvText (c.preset), c.key, tempoText (c.bpm), juce::String (c.bars),
+                                csvText (o.file.getRelativePathFrom (folder)) };
         if (o.loudness.has_value())
             row.addArray ({ decibelText (o.loudness->samplePeakDb), decibelText (o.loudness->truePeakDb),
                             decibelText (o.loudness->integratedLufs) });
@@ -97,11 +109,11 @@ std::variant<juce::File, juce::String> writeManifest (const juce::File& folder, 
                                                       const juce::String& text)
 {
     const auto intended = folder.getChildFile (name + ".csv");
-    // Named after the manifest too: parts on other machines may write into a shared folder with
-    // the same process ids.
-    const auto temporary = folder.getNonexistentChildFile ("." + name + "." + juce::String ((int) getpid()), ".part", false);
+    std::vector<juce::File> made;
+    if (const auto error = createFolders (folder, made); error != 0)
+        return juce::String::fromUTF8 ("No se pudo crear la carpeta ") + folder.getFullPathName() + ": " + reasonFor (error);
+    const auto temporary = parts::newPartFile (folder);
     bool written = false;
-    if (createFolders (folder))
     {
         juce::FileOutputStream out (temporary);
         written = out.openedOk() && out.writeText (text, false, false, "\n");
@@ -110,8 +122,9 @@ std::variant<juce::File, juce::String> writeManifest (const juce::File& folder, 
     }
     if (! written)
     {
+        const auto reason = reasonFor (errno);
         temporary.deleteFile();
-        return "No se pudo escribir " + intended.getFullPathName();
+        return "No se pudo escribir " + intended.getFullPathName() + ": " + reason;
     }
     const auto target = folder.getNonexistentChildFile (name, ".csv", false);
     if (! temporary.moveFileTo (target))

@@ -2,6 +2,7 @@
 
 #include "shell/Parameters.h"
 #include "shell/Presets.h"
+#include "shell/SafeText.h"
 #include "shell/UserPresets.h"
 
 #include <algorithm>
@@ -426,6 +427,14 @@ size_t Options::combinations() const
 std::variant<Options, UsageError> parse (const juce::StringArray& arguments)
 {
     Options options;
+    // Names, folders and paths come from the arguments, and the output has one path per line:
+    // a newline, a tab or an escape sequence has no place in any of them.
+    for (int i = 0; i < arguments.size(); ++i)
+        if (safetext::hasControl (arguments[i]))
+            return UsageError { juce::String::fromUTF8 ("el argumento n.º ") + juce::String (i + 1) + juce::String::fromUTF8 (" («")
+                                + safetext::printable (arguments[i])
+                                + juce::String::fromUTF8 ("») lleva caracteres de control (un salto de línea, una tabulación, un escape): "
+                                                          "no valen en nombres de archivo ni de carpeta") };
     for (int i = 0; i < arguments.size(); ++i)
     {
         const auto& option = arguments[i];

@@ -3,6 +3,7 @@
 #include "shell/PluginProcessor.h"
 #include "shell/Presets.h"
 
+#include <cmath>
 #include <map>
 
 namespace vorn::render
@@ -23,6 +24,11 @@ std::optional<UsageError> setRaw (VornRiserProcessor& processor, const juce::Str
     if (! (value >= range.start && value <= range.end))
         return UsageError { id + "=" + text + juce::String::fromUTF8 (" está fuera del rango ") + juce::String (range.start)
                             + " a " + juce::String (range.end) };
+    // A choice or a switch takes whole steps only: 2.5 for a length is a mistake, not a length.
+    if (range.interval >= 1.0f && ! juce::exactlyEqual (value, std::round (value)))
+        return UsageError { id + "=" + text + juce::String::fromUTF8 (" no es un número entero (") + id
+                            + juce::String::fromUTF8 (" es una elección o un interruptor: de ") + juce::String (range.start)
+                            + " a " + juce::String (range.end) + ")" };
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     return std::nullopt;
 }

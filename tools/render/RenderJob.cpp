@@ -1,24 +1,22 @@
 #include "RenderJob.h"
 
+#include "PartFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vorn::render
 {
 namespace
 {
-// A whole build in memory, so that it can be measured and brought to a loudness before it is
-// written. Even 32 bars at 30 BPM take only about 100 MB (200 MB at 96 kHz).
-struct Audio
-{
-    std::vector<float> left, right;
-
-    size_t frames() const { return left.size(); }
-};
-
 // Unless told otherwise, the renderer writes what the plug-in's export writes.
 static_assert (Format {}.sampleRate == (int) wav::sampleRate && Format {}.bits == Bits::int24 && wav::bitDepth == 24);
 
@@ -28,53 +26,47 @@ double timelineBpm (const wav::Snapshot& snapshot)
     return juce::jlimit (30.0, 300.0, snapshot.bpm);
 }
 
-size_t expectedFrames (const wav::Snapshot& snapshot, double rate)
+// Beats of a build of frames at bpm, rounded up, and the frames of that many whole beats: the end
+// is padded with silence to them, so that the length a DAW reads from the ACID chunk matches the
+// file's own length.
+std::pair<int, size_t> wholeBeats (size_t frames, double bpm, double rate)
 {
-    const auto buildSeconds = snapshot.beatsPerBar() * std::max (snapshot.settings.bars, 1) * 60.0 / timelineBpm (snapshot);
-    return (size_t) ((buildSeconds + 4.0) * rate) + 2 * (size_t) wav::blockSize;
+    const auto framesPerBeat = rate * 60.0 / bpm;
+    auto beats = (int) std::ceil ((double) frames / framesPerBeat - 1.0e-9);
+    if ((size_t) std::llround (beats * framesPerBeat) < frames)
+        ++beats;
+    return { beats, (size_t) std::llround (beats * framesPerBeat) };
 }
 
-bool renderAudio (const wav::Snapshot& snapshot, double rate, juce::int64 seed, const std::atomic<bool>& stop,
-                  Audio& audio)
+// What a first pass over the build finds out: how long it is and how loud.
+struct FirstPass
 {
-    audio.left.reserve (expectedFrames (snapshot, rate));
-    audio.right.reserve (expectedFrames (snapshot, rate));
-    return wav::renderBlocks (snapshot, rate, seed, [&] (const juce::AudioBuffer<float>& block)
+    size_t frames = 0;
+    std::optional<Loudness> loudness;
+};
+
+// Renders the build once without keeping it. Empty once stop is set.
+std::optional<FirstPass> firstPass (const wav::Snapshot& snapshot, double rate, juce::int64 seed, bool measured,
+                                    const std::atomic<bool>& stop)
+{
+    FirstPass pass;
+    std::optional<LoudnessMeter> meter;
+    if (measured)
+        meter.emplace (rate);
+    const auto complete = wav::renderBlocks (snapshot, rate, seed, [&] (const juce::AudioBuffer<float>& block)
     {
         if (stop.load())
             return false;
-        const auto frames = block.getNumSamples();
-        audio.left.insert (audio.left.end(), block.getReadPointer (0), block.getReadPointer (0) + frames);
-        audio.right.insert (audio.right.end(), block.getReadPointer (1), block.getReadPointer (1) + frames);
+        pass.frames += (size_t) block.getNumSamples();
+        if (meter)
+            meter->add (block.getReadPointer (0), block.getReadPointer (1), (size_t) block.getNumSamples());
         return true;
     });
-}
-
-void applyGain (Audio& audio, double gainDb)
-{
-    const auto gain = (float) std::pow (10.0, gainDb / 20.0);
-    for (auto* channel : { &audio.left, &audio.right })
-        for (auto& sample : *channel)
-            sample *= gain;
-}
-
-std::optional<Loudness> measureAudio (const Audio& audio, double rate)
-{
-    return measure (audio.left.data(), audio.right.data(), audio.frames(), rate);
-}
-
-// Pads the end with silence up to the next whole beat, so that the length a DAW reads from the
-// ACID chunk matches the file's own length. Returns the length in beats.
-int padToWholeBeats (Audio& audio, double bpm, double rate)
-{
-    const auto framesPerBeat = rate * 60.0 / bpm;
-    auto beats = (int) std::ceil ((double) audio.frames() / framesPerBeat - 1.0e-9);
-    if ((size_t) std::llround (beats * framesPerBeat) < audio.frames())
-        ++beats;
-    const auto frames = (size_t) std::llround (beats * framesPerBeat);
-    audio.left.resize (frames, 0.0f);
-    audio.right.resize (frames, 0.0f);
-    return beats;
+    if (! complete)
+        return std::nullopt;
+    if (meter)
+        pass.loudness = meter->result();
+    return pass;
 }
 
 // An unbuffered file stream that remembers every failed write or seek, the ones made while the WAV
@@ -82,8 +74,10 @@ int padToWholeBeats (Audio& audio, double bpm, double rate)
 class CheckedFileStream final : public juce::OutputStream
 {
 public:
-    CheckedFileStream (const juce::File& file, bool& failedFlag) : stream (file, 0), failed (failedFlag)
+    CheckedFileStream (const juce::File& file, bool& failedFlag, int& errorNumber)
+        : stream (file, 0), failed (failedFlag), error (errorNumber)
     {
+        error = errno;
         failed = failed || ! stream.openedOk();
     }
 
@@ -103,12 +97,17 @@ public:
 private:
     bool check (bool ok)
     {
-        failed = failed || ! ok || stream.getStatus().failed();
+        if (! failed && (! ok || stream.getStatus().failed()))
+        {
+            error = errno;
+            failed = true;
+        }
         return ok;
     }
 
     juce::FileOutputStream stream;
     bool& failed;
+    int& error;
 };
 
 // Triangular (TPDF) dither for 16-bit files: the difference of two uniform draws, in steps of the
@@ -160,11 +159,14 @@ bool writeSixteenBits (juce::AudioFormatWriter& writer, const float* const* chan
 
 enum class Written { complete, failedToOpen, noWriter, failedToWrite, stopped };
 
-Written writeWav (const juce::File& file, const Audio& audio, const juce::StringPairArray& metadata,
-                  const Format& format, juce::int64 seed, const std::atomic<bool>& stop)
+// Renders the build again and writes it as it comes, block by block, with the gain, the padding
+// to framesInFile and the file's measurement: a job holds a block, never the whole build.
+Written writeWav (const juce::File& file, const wav::Snapshot& snapshot, const juce::StringPairArray& metadata,
+                  const Format& format, juce::int64 seed, float gain, size_t framesInFile,
+                  LoudnessMeter* meter, size_t& frames, int& error, const std::atomic<bool>& stop)
 {
     bool failed = false;
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<CheckedFileStream> (file, failed);
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<CheckedFileStream> (file, failed, error);
     if (failed)
         return Written::failedToOpen;
     auto writer = wav::createWriter (stream, metadata, (double) format.sampleRate, bitsPerSample (format.bits));
@@ -173,17 +175,44 @@ Written writeWav (const juce::File& file, const Audio& audio, const juce::String
 
     Dither dither (seed);
     std::vector<int> sixteenBits;
-    constexpr size_t slice = 65536;
-    for (size_t start = 0; start < audio.frames() && ! failed; start += slice)
+    // 24 bits and 32-bit float go through JUCE's conversion, as in the export: at 48 kHz and
+    // 24 bits the file is the export's, byte for byte.
+    const auto write = [&] (const float* const* channels, size_t count)
     {
-        if (stop.load())
-            return Written::stopped;
-        const float* channels[] { audio.left.data() + start, audio.right.data() + start };
-        const auto frames = std::min (slice, audio.frames() - start);
-        // 24 bits and 32-bit float go through JUCE's conversion, as in the export: at 48 kHz and
-        // 24 bits the file is the export's, byte for byte.
-        failed = ! (format.bits == Bits::int16 ? writeSixteenBits (*writer, channels, frames, dither, sixteenBits)
-                                               : writer->writeFromFloatArrays (channels, 2, (int) frames));
+        failed = failed || ! (format.bits == Bits::int16 ? writeSixteenBits (*writer, channels, count, dither, sixteenBits)
+                                                         : writer->writeFromFloatArrays (channels, 2, (int) count));
+    };
+    frames = 0;
+    juce::AudioBuffer<float> gained (2, wav::blockSize);
+    const auto complete = wav::renderBlocks (snapshot, (double) format.sampleRate, seed, [&] (const juce::AudioBuffer<float>& block)
+    {
+        if (stop.load() || failed)
+            return false;
+        const auto count = block.getNumSamples();
+        gained.setSize (2, count, false, false, true);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto* out = gained.getWritePointer (channel);
+            const auto* in = block.getReadPointer (channel);
+            for (int i = 0; i < count; ++i)
+                out[i] = in[i] * gain;
+        }
+        if (meter != nullptr)
+            meter->add (gained.getReadPointer (0), gained.getReadPointer (1), (size_t) count);
+        write (gained.getArrayOfReadPointers(), (size_t) count);
+        frames += (size_t) count;
+        return true;
+    });
+    if (! complete && ! failed)
+        return Written::stopped;
+
+    // The padding to whole beats is silence, which changes neither loudness nor peaks.
+    gained.clear();
+    while (frames < framesInFile && ! failed)
+    {
+        const auto count = std::min (framesInFile - frames, (size_t) gained.getNumSamples());
+        write (gained.getArrayOfReadPointers(), count);
+        frames += count;
     }
     writer.reset(); // writes the header and closes the file
     return failed ? Written::failedToWrite : Written::complete;
@@ -204,21 +233,73 @@ Outcome stopped()
 }
 } // namespace
 
-bool Publisher::createFolder (const juce::File& folder)
+// The reason a file-system call failed, for the user.
+juce::String reasonFor (int error)
+{
+    switch (error)
+    {
+        case EACCES:
+        case EPERM: return juce::String::fromUTF8 ("no tienes permiso para escribir ahí");
+        case EROFS: return juce::String::fromUTF8 ("el disco es de solo lectura");
+        case ENOSPC:
+        case EDQUOT: return juce::String::fromUTF8 ("no queda espacio en el disco");
+        case ENAMETOOLONG: return juce::String::fromUTF8 ("el nombre es demasiado largo para el sistema de archivos");
+        case ENOTDIR:
+        case EEXIST: return juce::String::fromUTF8 ("en el camino hay un archivo con ese nombre, no una carpeta");
+        default: break;
+    }
+    return juce::String::fromUTF8 ("error del sistema ") + juce::String (error) + " (" + juce::String (std::strerror (error)) + ")";
+}
+
+std::optional<juce::String> Publisher::prepareFolder (const juce::File& folder)
 {
     const std::scoped_lock guard (lock);
-    return createFolders (folder);
+    if (ready.count (folder) > 0)
+        return std::nullopt;
+    std::vector<juce::File> made;
+    if (const auto error = createFolders (folder, made); error != 0)
+        return juce::String::fromUTF8 ("No se pudo crear la carpeta ") + folder.getFullPathName() + ": " + reasonFor (error);
+    created.insert (created.end(), made.begin(), made.end());
+    if (::access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0)
+        return juce::String::fromUTF8 ("No se puede escribir en la carpeta ") + folder.getFullPathName() + ": " + reasonFor (errno);
+    parts::removeStale (folder);
+    ready.insert (folder);
+    return std::nullopt;
+}
+
+void Publisher::removeEmptyFoldersItMade()
+{
+    const std::scoped_lock guard (lock);
+    // Deepest first, so that a folder emptied of its empty subfolders goes too.
+    std::sort (created.begin(), created.end(), [] (const auto& a, const auto& b) { return a.getFullPathName().length() > b.getFullPathName().length(); });
+    for (const auto& folder : created)
+        ::rmdir (folder.getFullPathName().toRawUTF8()); // fails, as it should, when something is inside
+    created.clear();
+    ready.clear();
+}
+
+int createFolders (const juce::File& folder, std::vector<juce::File>& made)
+{
+    // The levels that are missing, outermost first.
+    std::vector<juce::File> missing;
+    for (auto level = folder; ! level.isDirectory() && level.getParentDirectory() != level; level = level.getParentDirectory())
+        missing.insert (missing.begin(), level);
+    for (const auto& level : missing)
+    {
+        // Parts of one batch in other processes may create the same folder at the same moment: a
+        // mkdir that loses that race fails with EEXIST although the folder is there.
+        if (::mkdir (level.getFullPathName().toRawUTF8(), 0777) == 0)
+            made.push_back (level);
+        else if (const auto error = errno; ! (error == EEXIST && level.isDirectory()))
+            return error;
+    }
+    return 0;
 }
 
 bool createFolders (const juce::File& folder)
 {
-    // Each lost race leaves one more level of the path in place, so a path is not tried more often
-    // than it has levels; a real failure (no permission, a file in the way) fails every time.
-    const auto levels = folder.getFullPathName().retainCharacters ("/").length() + 1;
-    for (int attempt = 0; attempt < levels; ++attempt)
-        if (folder.createDirectory().wasOk() || folder.isDirectory())
-            return true;
-    return false;
+    std::vector<juce::File> made;
+    return createFolders (folder, made) == 0;
 }
 
 juce::File Publisher::publish (const juce::File& temporary, const juce::File& folder, const juce::String& base,
@@ -257,61 +338,84 @@ juce::StringPairArray acidMetadata (double bpm, int rootNote, int beats, const w
 
 Outcome renderFile (const Job& job, const FileOptions& options, const std::atomic<bool>& stop, Publisher& publisher)
 {
+    // Told before anything is rendered: room for the number a taken name gets, too.
+    const auto nameBytes = (job.base + "_99.wav").getNumBytesAsUTF8();
+    if (nameBytes > (size_t) NAME_MAX)
+        return failure (juce::String::fromUTF8 ("El nombre «") + job.base + juce::String::fromUTF8 (".wav» es demasiado largo para el sistema de archivos (")
+                        + juce::String ((int) nameBytes) + juce::String::fromUTF8 (" bytes; caben ") + juce::String (NAME_MAX)
+                        + juce::String::fromUTF8 ("): usa un --name más corto"));
+
     const auto rate = (double) job.format.sampleRate;
-    Audio audio;
-    if (! renderAudio (job.snapshot, rate, job.seed, stop, audio))
-        return stopped();
-
     const auto unmeasured = juce::String::fromUTF8 ("No se pudo medir la sonoridad de ") + job.base;
-    if (options.normalizeLufs.has_value())
-    {
-        const auto before = measureAudio (audio, rate);
-        if (! before.has_value())
-            return failure (unmeasured);
-        applyGain (audio, normalisingGainDb (*before, *options.normalizeLufs, options.truePeakCeiling));
-    }
-
-    Outcome outcome;
-    if (options.measure)
-    {
-        outcome.loudness = measureAudio (audio, rate); // padding silence changes neither loudness nor peaks
-        if (! outcome.loudness.has_value())
-            return failure (unmeasured);
-    }
-
+    // A loudness to reach or the length in beats for the ACID chunk is known only once the whole
+    // build has been rendered: the build is rendered twice then (the engine gives the same build
+    // every time), rather than held in memory.
+    float gain = 1.0f;
+    size_t framesInFile = 0;
     juce::StringPairArray metadata;
-    if (options.acid)
-        metadata = acidMetadata (timelineBpm (job.snapshot), job.snapshot.note,
-                                 padToWholeBeats (audio, timelineBpm (job.snapshot), rate), job.snapshot);
+    if (options.normalizeLufs.has_value() || options.acid)
+    {
+        const auto pass = firstPass (job.snapshot, rate, job.seed, options.normalizeLufs.has_value(), stop);
+        if (! pass.has_value())
+            return stopped();
+        if (options.normalizeLufs.has_value())
+        {
+            if (! pass->loudness.has_value())
+                return failure (unmeasured);
+            gain = (float) std::pow (10.0, normalisingGainDb (*pass->loudness, *options.normalizeLufs, options.truePeakCeiling) / 20.0);
+        }
+        if (options.acid)
+        {
+            const auto [beats, frames] = wholeBeats (pass->frames, timelineBpm (job.snapshot), rate);
+            framesInFile = frames;
+            metadata = acidMetadata (timelineBpm (job.snapshot), job.snapshot.note, beats, job.snapshot);
+        }
+    }
 
-    if (! publisher.createFolder (job.folder))
-        return failure ("No se pudo crear la carpeta " + job.folder.getFullPathName());
+    if (const auto problem = publisher.prepareFolder (job.folder))
+        return failure (*problem);
 
-    // Hidden, and named apart from every other file of this process (two tempos that round alike
-    // share a base) and of any other process, until it is complete.
-    static std::atomic<int> fileCount { 0 };
-    const auto temporary = job.folder.getNonexistentChildFile (
-        "." + job.base + "." + juce::String ((int) getpid()) + "-" + juce::String (++fileCount), ".part", false);
+    // Hidden, and named apart from every other file being written, until it is complete.
+    const auto temporary = parts::newPartFile (job.folder);
     const auto intended = job.folder.getChildFile (job.base + ".wav");
-    const auto written = writeWav (temporary, audio, metadata, job.format, job.seed, stop);
+    std::optional<LoudnessMeter> meter;
+    if (options.measure)
+        meter.emplace (rate);
+    Outcome outcome;
+    int error = 0;
+    const auto written = writeWav (temporary, job.snapshot, metadata, job.format, job.seed, gain, framesInFile,
+                                   meter ? &*meter : nullptr, outcome.frames, error, stop);
     if (written != Written::complete)
         temporary.deleteFile();
     switch (written)
     {
         case Written::complete: break;
         case Written::stopped: return stopped();
-        case Written::failedToOpen: return failure ("No se pudo escribir " + intended.getFullPathName());
+        case Written::failedToOpen:
+            // As root, the folder's mode says nothing: only the write tells a folder that cannot be written.
+            if (error == EACCES || error == EPERM || error == EROFS)
+                return failure (juce::String::fromUTF8 ("No se puede escribir en la carpeta ") + job.folder.getFullPathName() + ": " + reasonFor (error));
+            return failure ("No se pudo escribir " + intended.getFullPathName() + ": " + reasonFor (error));
         case Written::noWriter: return failure (juce::String::fromUTF8 ("No se pudo crear el archivo WAV"));
         case Written::failedToWrite:
-            return failure (juce::String::fromUTF8 ("Se cortó la escritura del WAV ") + intended.getFullPathName());
+            return failure (juce::String::fromUTF8 ("Se cortó la escritura del WAV ") + intended.getFullPathName() + ": " + reasonFor (error));
+    }
+    if (meter)
+    {
+        outcome.loudness = meter->result();
+        if (! outcome.loudness.has_value())
+        {
+            temporary.deleteFile();
+            return failure (unmeasured);
+        }
     }
 
-    outcome.frames = audio.frames();
     outcome.file = publisher.publish (temporary, job.folder, job.base, options.plannedFiles);
     if (outcome.file == juce::File())
     {
+        const auto reason = reasonFor (errno);
         temporary.deleteFile();
-        return failure ("No se pudo escribir " + intended.getFullPathName());
+        return failure ("No se pudo escribir " + intended.getFullPathName() + ": " + reason);
     }
     return outcome;
 }

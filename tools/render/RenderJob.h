@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <vector>
 
 // One file of the renderer: a build rendered through the plug-in's export at the file's sample
 // rate, optionally brought to a loudness and tagged with its tempo and key, written in the file's
@@ -49,10 +50,16 @@ struct Outcome
 // the same folder (the loser's mkdir would fail). A numbered name that another file of the batch
 // is planned to have is never taken: parts of one batch written into one folder at once (--shard)
 // would otherwise take each other's names, depending on which finished first.
+//
+// It also makes the folders: each once, with a reason when it cannot, clearing the stale part
+// files a killed run left there; at the end of a run it removes the folders it made that stayed
+// empty (a failed or stopped run leaves no empty folders behind).
 class Publisher
 {
 public:
-    bool createFolder (const juce::File& folder);
+    // Creates folder where missing and checks it can be written; an error for the user if not.
+    std::optional<juce::String> prepareFolder (const juce::File& folder);
+    void removeEmptyFoldersItMade();
 
     // Renames temporary to the first free name; the renamed file, or none if the rename failed.
     juce::File publish (const juce::File& temporary, const juce::File& folder, const juce::String& base,
@@ -60,12 +67,19 @@ public:
 
 private:
     std::mutex lock;
+    std::vector<juce::File> created;
+    std::set<juce::File> ready;
 };
 
 // Creates folder and the folders above it that are missing. Parts of one batch in other processes
 // may create the same folders at the same moment, and a mkdir that loses that race fails although
 // the folder is there: so a failure is tried again while the folder is still missing.
 bool createFolders (const juce::File& folder);
+// The same, noting the folders it made; 0 or the errno of the failure.
+int createFolders (const juce::File& folder, std::vector<juce::File>& made);
+
+// Why a file-system call failed (its errno), in words for the user.
+juce::String reasonFor (int error);
 
 // base numbered as the export numbers a taken name: "... compases2", "... toma 3_2".
 juce::String numberedName (const juce::String& base, int number);

@@ -4,11 +4,14 @@
 // Prints each written path (a batch: its manifest's); errors are printed as the export reports them.
 #include "Batch.h"
 #include "shell/Presets.h"
+#include "shell/SafeText.h"
 #include "shell/UserPresets.h"
 #include "Progress.h"
 #include "shell/PluginProcessor.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <thread>
 
@@ -52,9 +55,17 @@ void listPresets()
                   << user::problemText (skipped.problem) << "\n";
 }
 
+// One thread per core, unless the memory free now would not hold that many jobs (each holds its
+// engine and a block, a few megabytes; counted at 32 MB to leave the system room).
 int threadsFor (const vorn::render::Options& options)
 {
-    return options.jobs > 0 ? options.jobs : (int) std::max (1u, std::thread::hardware_concurrency());
+    if (options.jobs > 0)
+        return options.jobs;
+    constexpr long long memoryPerJob = 32LL << 20;
+    const auto pages = sysconf (_SC_AVPHYS_PAGES), pageSize = sysconf (_SC_PAGESIZE);
+    const auto cores = (long long) std::max (1u, std::thread::hardware_concurrency());
+    const auto fit = pages > 0 && pageSize > 0 ? (long long) pages * pageSize / memoryPerJob : cores;
+    return (int) std::clamp (fit, 1LL, cores);
 }
 
 int run (const vorn::render::Options& options, const vorn::render::Plan& plan)
@@ -129,7 +140,16 @@ int main (int argc, char** argv)
     using namespace vorn::render;
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
+    {
+        // JUCE would read invalid bytes as other characters, which then reach names unseen.
+        if (! vorn::safetext::isUtf8 (argv[i], std::strlen (argv[i])))
+        {
+            std::cerr << "vorn-riser-render: " << juce::String::fromUTF8 ("el argumento n.º ") << i
+                      << juce::String::fromUTF8 (" no es texto UTF-8 válido") << "\n" << usage;
+            return usageError;
+        }
         arguments.add (juce::String::fromUTF8 (argv[i]));
+    }
 
     const auto parsed = parse (arguments);
     if (const auto* error = std::get_if<UsageError> (&parsed))
