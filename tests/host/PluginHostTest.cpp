@@ -260,6 +260,34 @@ TEST_P (ShippedPlugin, StateRoundTripsThroughTheWrapper)
     EXPECT_EQ (byName (restored, "Ruido")->getValue(), 0.0f);
 }
 
+// What pluginval's state restoration checks: the host sets every parameter somewhere else (a
+// switch or a choice between its steps too), restores a saved state, and reads back exactly the
+// values it saved.
+TEST_P (ShippedPlugin, RestoringAStateGivesTheHostBackEveryValueExactly)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000, 512);
+    const auto parameters = ownParameters (*instance);
+    renderBlock (*instance);
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    std::vector<float> saved;
+    for (auto* p : parameters)
+        saved.push_back (p->getValue());
+
+    for (const float elsewhere : { 0.79f, 0.21f, 0.5f })
+    {
+        for (auto* p : parameters)
+            p->setValueNotifyingHost (elsewhere);
+        renderBlock (*instance);
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+        renderBlock (*instance);
+        for (int i = 0; i < parameters.size(); ++i)
+            EXPECT_EQ (parameters[i]->getValue(), saved[(size_t) i]) << parameters[i]->getName (100) << " after " << elsewhere;
+    }
+}
+
 namespace
 {
 int firstSoundingSample (const juce::AudioBuffer<float>& buffer, int from = 0)
