@@ -1,12 +1,40 @@
 #include "WebViewWarmUp.h"
 
 #if JUCE_LINUX
+ #include <cstdlib>
  #include <dlfcn.h>
  #include <thread>
 #endif
 
 namespace vorn::editor
 {
+#if JUCE_LINUX
+namespace
+{
+// The helper starts GTK on the display: without one it prints a warning ("cannot open display")
+// and lingers until it is ended, for nothing. The editor, opened later on a display, starts a
+// helper of its own.
+bool displayCanBeOpened()
+{
+    const char* name = std::getenv ("DISPLAY");
+    if (name == nullptr || *name == 0)
+        return false;
+    using Open = void* (*) (const char*);
+    using Close = int (*) (void*);
+    void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (x11 == nullptr)
+        return false;
+    const auto open = reinterpret_cast<Open> (dlsym (x11, "XOpenDisplay"));
+    const auto close = reinterpret_cast<Close> (dlsym (x11, "XCloseDisplay"));
+    void* display = open != nullptr && close != nullptr ? open (nullptr) : nullptr;
+    if (display != nullptr)
+        close (display);
+    dlclose (x11);
+    return display != nullptr;
+}
+} // namespace
+#endif
+
 juce::WebBrowserComponent::Options baseWebOptions()
 {
     return juce::WebBrowserComponent::Options {}.withNativeIntegrationEnabled();
@@ -15,6 +43,9 @@ juce::WebBrowserComponent::Options baseWebOptions()
 void warmUpWebView()
 {
    #if JUCE_LINUX
+    if (! displayCanBeOpened())
+        return;
+
     // JUCE's web view opens these on the message thread when the editor first opens, which froze
     // a host for about 0.2 s; opened here first, they are already in the process then. The names
     // and flags are the web view's own. Never closed, as the web view never closes them.

@@ -548,6 +548,42 @@ TEST_P (ShippedPlugin, BuildsFollowTheHostsTempoMapMeterAndProject)
     EXPECT_GT (vorn::test::difference (twice, afterwards, inside + 144).largest, 0.01f);
 }
 
+// Run on its own by the test below, in a process without a display: makes an instance, gives the
+// web view's helper time to start if it were going to, and names this process's children.
+TEST_P (ShippedPlugin, DISABLED_MadeWhereThereIsNoDisplay)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    int children = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        // "pid (name) state ppid ...": the name may hold spaces and brackets, the last ')' ends it.
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+        children += fields.size() > 1 && fields[1].getIntValue() == (int) getpid() ? 1 : 0;
+    }
+    std::cout << "children: " << children << std::endl;
+}
+
+// Where no display can be opened (a render machine, a headless host, a validator), an instance
+// starts no web view helper, which would print a Gtk warning and linger for minutes; the editor,
+// opened later on a display, starts its own (the editor tests open it so).
+TEST_P (ShippedPlugin, MadeWithoutADisplayItStartsNoHelperAndPrintsNothing)
+{
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                                  juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                  "--gtest_also_run_disabled_tests",
+                                                  "--gtest_filter=*DISABLED_MadeWhereThereIsNoDisplay/" + juce::String (GetParam().name) }));
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (30000));
+    EXPECT_TRUE (output.contains ("children: 0")) << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    for (const auto* noise : { "open display", "Gtk-", "GLib-", "WARNING **" })
+        EXPECT_FALSE (output.containsIgnoreCase (noise)) << output;
+}
+
 #if VORN_REALTIME_PROBE
 // Inside the shipped binary's process, called from an audio thread of the host's own as real hosts
 // do, while the song plays with tempo changes, starts inside builds, loops, jumps, chases notes, the
