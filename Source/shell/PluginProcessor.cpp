@@ -449,7 +449,14 @@ void VornRiserProcessor::changeProgramName (int, const juce::String&) {}
 void VornRiserProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     destData.reset();
-    if (const auto xml = apvts.copyState().createXml())
+    auto state = apvts.copyState();
+    // JUCE writes a value only once it has changed: a parameter left at its default by a restored
+    // state without it would be saved without one.
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (auto child = state.getChildWithProperty ("id", ranged->getParameterID()); child.isValid() && ! child.hasProperty ("value"))
+                child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+    if (const auto xml = state.createXml())
     {
         xml->setAttribute (takeAttribute, getTake());
         xml->setAttribute (programAttribute, getCurrentProgram());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace
 {
@@ -273,4 +274,79 @@ TEST (State, RestoreSetsSteppedParametersExactly)
     restore (target, block);
     for (auto* p : target.getParameters())
         EXPECT_EQ (p->getValue(), p->getDefaultValue()) << p->getName (40);
+}
+
+namespace
+{
+// A random XML element: deep, wide, large or foreign, or made of the plug-in's own parts.
+juce::String randomElement (juce::Random& random, int depth)
+{
+    static const char* const tags[] { "PARAM", "param", "VornRiser", "x", "Window", "PARAM" };
+    static const char* const ids[] { "length", "rateOn", "out", "futureKnob", "", "pitchEnd", "noiseOn" };
+    const juce::String tag = tags[random.nextInt ((int) std::size (tags))];
+    juce::String text = "<" + tag;
+    if (random.nextInt (3) > 0)
+        text << " id=\"" << ids[random.nextInt ((int) std::size (ids))] << "\"";
+    if (random.nextInt (3) > 0)
+    {
+        const double values[] { 0.0, 1.0, 0.79, 3.0, -6.0, 1.0e30, -1.0e30, 12.5 };
+        text << " value=\"" << juce::String (values[random.nextInt ((int) std::size (values))]) << "\"";
+    }
+    if (random.nextInt (40) == 0)
+        text << " big=\"" << juce::String::repeatedString ("z", random.nextInt (1 << 21)) << "\"";
+    if (random.nextInt (6) == 0)
+        text << " " << juce::String::repeatedString ("a", 1 + random.nextInt (40)) << "=\"1\"";
+    const int children = depth > 0 && random.nextInt (3) == 0 ? random.nextInt (8) : 0;
+    if (children == 0 && random.nextBool())
+        return text + "/>";
+    text << ">";
+    // deep, or wide
+    if (random.nextInt (20) == 0)
+        text << juce::String::repeatedString ("<d>", 200 + random.nextInt (400)) << juce::String::repeatedString ("</d>", 200 + random.nextInt (400));
+    if (random.nextInt (40) == 0)
+        text << juce::String::repeatedString ("<w/>", random.nextInt (6000));
+    for (int i = 0; i < children; ++i)
+        text << randomElement (random, depth - 1);
+    return text + "</" + tag + ">";
+}
+} // namespace
+
+// States built from the plug-in's own parts and foreign ones, nested deeply, wide, large: none
+// crashes a restore, every value stays in its range, and what is saved afterwards holds nothing
+// but the plug-in's own attributes and one PARAM per ID.
+TEST (State, FuzzedStructuresRestoreWithinBoundsAndSaveNothingForeign)
+{
+    juce::Random random (20270105);
+    VornRiserProcessor processor;
+    const int rounds = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("VORN_FUZZ_ROUNDS", "100000").getIntValue() / 200);
+    for (int round = 0; round < rounds; ++round)
+    {
+        juce::String text = "<VornRiser take=\"" + juce::String (random.nextInt (2000) - 500) + "\"";
+        if (random.nextBool())
+            text << " builds=\"" << juce::String (random.nextInt (64)) << ":60\"";
+        text << ">";
+        for (int i = random.nextInt (50); --i >= 0;)
+            text << randomElement (random, 3);
+        text << "</VornRiser>";
+        restore (processor, wrapText (text));
+
+        for (const auto& [id, value] : valuesOf (processor))
+        {
+            const auto& range = processor.apvts.getParameter (id)->getNormalisableRange();
+            ASSERT_TRUE (value >= range.start && value <= range.end) << id << " round " << round;
+        }
+        const auto xml = juce::parseXML (savedText (processor));
+        ASSERT_NE (xml, nullptr) << "round " << round;
+        for (int i = 0; i < xml->getNumAttributes(); ++i)
+            ASSERT_TRUE (juce::StringArray ({ "take", "program", "builds" }).contains (xml->getAttributeName (i))) << xml->getAttributeName (i);
+        std::set<juce::String> ids;
+        for (const auto* child : xml->getChildIterator())
+        {
+            ASSERT_TRUE (child->hasTagName ("PARAM")) << child->getTagName();
+            ASSERT_EQ (child->getNumAttributes(), 2) << child->toString();
+            ASSERT_EQ (child->getNumChildElements(), 0);
+            ASSERT_TRUE (ids.insert (child->getStringAttribute ("id")).second) << "one PARAM per ID";
+        }
+        ASSERT_GE (ids.size(), 30u);
+    }
 }

@@ -330,3 +330,53 @@ TEST (UserPresets, ValuesComeFromAndGoBackToTheProcessor)
     for (auto* parameter : first.getParameters())
         EXPECT_EQ (parameter->getValue(), second.getParameters()[parameter->getParameterIndex()]->getValue());
 }
+
+// Mutated, truncated, deeply nested, wide and huge preset texts: each reads as a preset with every
+// value in its range or as a problem, never halfway, and never crashes the reader.
+TEST (UserPresets, FuzzedFilesReadWholeOrNotAtAll)
+{
+    const auto good = up::toText (someValues (0.6f));
+    juce::Random random (20270105);
+    const int rounds = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("VORN_FUZZ_ROUNDS", "100000").getIntValue() / 50);
+    const char* const pieces[] { "[", "]", "{", "}", "\"", ",", ":", "1e999", "-0", "true", "null", "\\u0000", "\"values\"",
+                                 "\"take\"", "\"version\": 2", "\xff", "\xc3", "9999999999999999999999" };
+    for (int round = 0; round < rounds; ++round)
+    {
+        juce::String text;
+        switch (round % 4)
+        {
+            case 0: // a few bytes changed, perhaps cut short
+            {
+                auto bytes = good.toStdString();
+                for (int flips = 1 + random.nextInt (4); --flips >= 0;)
+                    bytes[(size_t) random.nextInt ((int) bytes.size())] = (char) random.nextInt (256);
+                bytes.resize ((size_t) random.nextInt ((int) bytes.size() + 1));
+                text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+                break;
+            }
+            case 1: // pieces of JSON inserted
+                text = good;
+                for (int n = 1 + random.nextInt (6); --n >= 0;)
+                    text = text.replaceSection (random.nextInt (text.length()), random.nextInt (3), pieces[random.nextInt ((int) std::size (pieces))]);
+                break;
+            case 2: // nested or wide
+                text = random.nextBool() ? juce::String::repeatedString ("[", 1 + random.nextInt (2000)) + juce::String::repeatedString ("]", random.nextInt (2000))
+                                         : "{\"values\": {" + juce::String::repeatedString ("\"a\": 1, ", random.nextInt (20000)) + "\"b\": 2}}";
+                break;
+            default: // the real thing with a huge or odd value
+                text = good.replace ("\"out\": ", "\"out\": " + juce::String (pieces[random.nextInt ((int) std::size (pieces))]) + ", \"o\": ");
+                break;
+        }
+        const auto read = up::fromText (text);
+        if (const auto* contents = std::get_if<up::Contents> (&read))
+        {
+            for (size_t i = 0; i < contents->values.size(); ++i)
+            {
+                const auto& range = vorn::params::ranges[i];
+                ASSERT_TRUE (contents->values[i] >= range.min && contents->values[i] <= range.max) << range.id << " round " << round;
+            }
+            ASSERT_GE (contents->take, vorn::params::firstTake);
+            ASSERT_LE (contents->take, vorn::params::lastTake);
+        }
+    }
+}
