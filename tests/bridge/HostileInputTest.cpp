@@ -219,3 +219,14 @@ TEST (HostileInput, PreferencesFileInAnyStateReadsAsDefaultsAndNeverCrashes)
     }
     file.getParentDirectory().deleteRecursively();
 }
+
+// The page's messages are JSON: one whose string holds an escaped NUL (JSON.stringify writes a NUL
+// so) is read, with U+FFFD in its place, instead of failing whole and leaving the page's call
+// without an answer.
+TEST (HostileInput, MessagesWithAnEscapedNulAreRead)
+{
+    const auto parsed = juce::JSON::fromString (R"({"name": "vornSetPref", "params": ["a\u0000b", 1]})");
+    ASSERT_TRUE (parsed.isObject());
+    EXPECT_EQ (parsed["params"][0].toString(), juce::String::fromUTF8 ("a\xef\xbf\xbd" "b"));
+    EXPECT_EQ ((int) parsed["params"][1], 1);
+}

@@ -628,6 +628,54 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
                       [&] { return ! juce::File ("/proc/" + juce::String (orphanedHelper)).exists(); },
                       [&] { orphanedPage.reset(); });
 
+    // Every native function the page can call, from the real web view, with arguments of every
+    // wrong kind: missing, extra, huge (1 MB), nested, with control characters. Each answers, the
+    // host lives on, and nothing is written outside the plug-in's own folder. (Export renders and
+    // drag starts a real drag: their arguments are checked by the native tests.)
+    std::set<juce::String> filesBeforeOddCalls;
+    const auto filesInHome = [home]
+    {
+        std::set<juce::String> files;
+        for (const auto& entry : juce::RangedDirectoryIterator (home, true, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles))
+            files.insert (entry.getFile().getFullPathName());
+        return files;
+    };
+    checks.addPage ("every native function answers arguments of any kind from the page",
+                    "(window.__vornOdd || (window.__vornOdd = 'running', (async () => {"
+                    "  const m = await import('./juce/index.js');"
+                    "  let deep = 1; for (let i = 0; i < 200; ++i) deep = i % 2 ? { a: deep } : [deep];"
+                    "  const odd = [undefined, null, NaN, Infinity, -1, 1e308, '', 'x'.repeat(1 << 20), deep, [1, 2, 3], true, "
+                    "               'a\\nb\\tc\\u001b[31m\\u0000', '../../../../etc/passwd', { name: 'x', values: 'y' }];"
+                    "  const names = ['vornResize', 'vornGetPrefs', 'vornSetPref', 'vornPreview', 'vornReveal', 'vornListPresets',"
+                    "                 'vornSavePreset', 'vornRenamePreset', 'vornDeletePreset', 'vornGetHost', 'vornGetTake', 'vornSetTake', 'vornSetScale'];"
+                    "  let calls = 0, answered = 0;"
+                    "  for (const name of names) for (const v of odd) for (const args of [[v], [v, v, v], ['help', v], []]) {"
+                    "    ++calls; window.__vornOddProgress = name + ' ' + calls;"
+                    "    const late = new Promise(r => setTimeout(() => r('late'), 10000));"
+                    "    const answer = await Promise.race([m.getNativeFunction(name)(...args).then(() => 'ok', () => 'ok'), late]);"
+                    "    if (answer === 'ok') ++answered; else return name + ' gave no answer to ' + JSON.stringify(args).slice(0, 60);"
+                    "  }"
+                    "  return 'answered ' + answered + ' of ' + calls;"
+                    "})().then(r => window.__vornOdd = r, e => window.__vornOdd = 'error: ' + e)), "
+                    "window.__vornOdd === 'running' ? 'running ' + window.__vornOddProgress : window.__vornOdd)",
+                    "answered 728 of 728",
+                    [&]
+                    {
+                        filesBeforeOddCalls = filesInHome();
+                        checks.switchTo (*page);
+                    });
+    checks.addNative ("and writes nothing outside the plug-in's folder", [&]
+                      {
+                          const auto plugInFolder = home.getChildFile ("Vornfeld").getFullPathName() + "/";
+                          for (const auto& file : filesInHome())
+                              if (filesBeforeOddCalls.count (file) == 0 && ! file.startsWith (plugInFolder))
+                              {
+                                  std::cout << "  written: " << file << std::endl;
+                                  return false;
+                              }
+                          return true;
+                      });
+
     checks.run();
     juce::MessageManager::getInstance()->runDispatchLoop();
     saveScreenshot();
