@@ -1,6 +1,9 @@
 #include "SafeFile.h"
 
+#include "SafeText.h"
+
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,12 +51,25 @@ std::variant<juce::MemoryBlock, Refusal> readSmall (const juce::File& file, size
     return bytes;
 }
 
+std::variant<juce::String, Refusal> textOf (const juce::MemoryBlock& bytes)
+{
+    auto* text = static_cast<const char*> (bytes.getData());
+    auto size = bytes.getSize();
+    if (size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0)
+    {
+        text += 3;
+        size -= 3;
+    }
+    if (! safetext::isUtf8 (text, size))
+        return Refusal::notText;
+    return juce::String::fromUTF8 (text, (int) size);
+}
+
 std::variant<juce::String, Refusal> readSmallText (const juce::File& file, size_t maxBytes)
 {
     auto read = readSmall (file, maxBytes);
     if (const auto* refusal = std::get_if<Refusal> (&read))
         return *refusal;
-    const auto& bytes = std::get<juce::MemoryBlock> (read);
-    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    return textOf (std::get<juce::MemoryBlock> (read));
 }
 } // namespace vorn::safefile

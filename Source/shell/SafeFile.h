@@ -14,11 +14,14 @@ enum class Refusal
 {
     missing,     // nothing there, or it cannot be read
     notAFile,    // a folder, FIFO, device or socket, or a link to one
-    tooLarge
+    tooLarge,
+    notText      // not UTF-8 (readSmallText)
 };
 
 std::variant<juce::MemoryBlock, Refusal> readSmall (const juce::File& file, size_t maxBytes);
 
-// The same, as UTF-8 text (a file that is not UTF-8 reads as whatever JUCE makes of it).
+// The same, as text: strict UTF-8, perhaps after a byte order mark. JUCE takes any bytes for
+// UTF-8 and then reads a cut-off sequence past the end of the text, so other bytes are refused.
 std::variant<juce::String, Refusal> readSmallText (const juce::File& file, size_t maxBytes);
+std::variant<juce::String, Refusal> textOf (const juce::MemoryBlock& bytes);
 } // namespace vorn::safefile

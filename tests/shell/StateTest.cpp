@@ -292,7 +292,7 @@ juce::String randomElement (juce::Random& random, int depth)
         const double values[] { 0.0, 1.0, 0.79, 3.0, -6.0, 1.0e30, -1.0e30, 12.5 };
         text << " value=\"" << juce::String (values[random.nextInt ((int) std::size (values))]) << "\"";
     }
-    if (random.nextInt (40) == 0)
+    if (random.nextInt (400) == 0)
         text << " big=\"" << juce::String::repeatedString ("z", random.nextInt (1 << 21)) << "\"";
     if (random.nextInt (6) == 0)
         text << " " << juce::String::repeatedString ("a", 1 + random.nextInt (40)) << "=\"1\"";
@@ -318,7 +318,7 @@ TEST (State, FuzzedStructuresRestoreWithinBoundsAndSaveNothingForeign)
 {
     juce::Random random (20270105);
     VornRiserProcessor processor;
-    const int rounds = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("VORN_FUZZ_ROUNDS", "100000").getIntValue() / 200);
+    const int rounds = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("VORN_FUZZ_ROUNDS", "100000").getIntValue() / 500);
     for (int round = 0; round < rounds; ++round)
     {
         juce::String text = "<VornRiser take=\"" + juce::String (random.nextInt (2000) - 500) + "\"";

@@ -1,4 +1,5 @@
 #include "shell/PluginProcessor.h"
+#include "shell/SafeFile.h"
 #include "shell/UserPresets.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,9 @@ TEST_F (UserPresetFolder, SpecialFilesAndControlCharactersInNamesAreSkipped)
     ASSERT_TRUE (juce::File ("/dev/urandom").createSymbolicLink (folder.getChildFile ("azar.vrpreset"), true));
     ASSERT_TRUE (folder.getChildFile ("nada.vrpreset").getNonexistentSibling().createSymbolicLink (folder.getChildFile ("roto.vrpreset"), true));
     folder.getChildFile ("carpeta.vrpreset").createDirectory();
+    // a damaged disk: a sequence cut off at the end, which JUCE's text would read past
+    const auto cutOff = good.toStdString() + "\xf0";
+    folder.getChildFile ("bytes.vrpreset").replaceWithData (cutOff.data(), cutOff.size());
     folder.getChildFile ("linea\nnueva.vrpreset").replaceWithText (good);
     folder.getChildFile (juce::String ("escape") + juce::String::charToString (0x1b) + "[31m.vrpreset").replaceWithText (good);
 
@@ -223,7 +227,7 @@ TEST_F (UserPresetFolder, SpecialFilesAndControlCharactersInNamesAreSkipped)
         skipped[s.file] = s.problem;
         EXPECT_FALSE (s.file.containsAnyOf ("\n\x1b")) << s.file;
     }
-    for (const auto* name : { "tubería.vrpreset", "ceros.vrpreset", "azar.vrpreset" })
+    for (const auto* name : { "tubería.vrpreset", "ceros.vrpreset", "azar.vrpreset", "bytes.vrpreset" })
         EXPECT_EQ ((int) skipped[utf8 (name)], (int) up::Problem::damaged) << name;
     EXPECT_EQ ((int) skipped[utf8 ("linea\xef\xbf\xbdnueva.vrpreset")], (int) up::Problem::badName);
     EXPECT_EQ ((int) skipped[utf8 ("escape\xef\xbf\xbd[31m.vrpreset")], (int) up::Problem::badName);
@@ -331,6 +335,34 @@ TEST (UserPresets, ValuesComeFromAndGoBackToTheProcessor)
         EXPECT_EQ (parameter->getValue(), second.getParameters()[parameter->getParameterIndex()]->getValue());
 }
 
+// Numbers far beyond any range are read without overflow (JUCE's readers overflowed on them, which
+// the sanitizers report): a finite one is held to the parameter's range like any value out of it;
+// one beyond a double's range is infinite, and makes the file damaged as 1e999 does.
+TEST (UserPresets, NumbersBeyondAnyRangeAreHeldToTheRangeOrDamageTheFile)
+{
+    const auto good = up::toText (someValues (0.6f));
+    const std::pair<juce::String, bool> cases[] {
+        { "9999999999999999999999", false }, { "-9999999999999999999999", false }, { "1e-100000000014", false },
+        { "1e100000000014", true }, { "-1e100000000014", true }, { juce::String::repeatedString ("9", 1200), true },
+    };
+    for (const auto& [number, damaged] : cases)
+    {
+        const auto read = up::fromText (good.replace ("\"rise\": ", "\"rise\": " + number + ", \"r\": "));
+        const auto* contents = std::get_if<up::Contents> (&read);
+        ASSERT_EQ (contents == nullptr, damaged) << number;
+        if (contents != nullptr)
+        {
+            EXPECT_GE (contents->values[2], 0.0f) << number;
+            EXPECT_LE (contents->values[2], 1.0f) << number;
+        }
+    }
+    const auto number = [] (const juce::String& text) { return (double) juce::JSON::parse ("[" + text + "]")[0]; };
+    EXPECT_DOUBLE_EQ (number ("9999999999999999999999"), 1.0e22);
+    EXPECT_TRUE (std::isinf (number ("1e100000000014")));
+    EXPECT_EQ (number ("1e-100000000014"), 0.0);
+    EXPECT_TRUE (std::isinf (number (juce::String::repeatedString ("9", 1200))));
+}
+
 // Mutated, truncated, deeply nested, wide and huge preset texts: each reads as a preset with every
 // value in its range or as a problem, never halfway, and never crashes the reader.
 TEST (UserPresets, FuzzedFilesReadWholeOrNotAtAll)
@@ -339,7 +371,7 @@ TEST (UserPresets, FuzzedFilesReadWholeOrNotAtAll)
     juce::Random random (20270105);
     const int rounds = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("VORN_FUZZ_ROUNDS", "100000").getIntValue() / 50);
     const char* const pieces[] { "[", "]", "{", "}", "\"", ",", ":", "1e999", "-0", "true", "null", "\\u0000", "\"values\"",
-                                 "\"take\"", "\"version\": 2", "\xff", "\xc3", "9999999999999999999999" };
+                                 "\"take\"", "\"version\": 2", "\xc3\xa9", "\xf0\x9f\x98\x80", "9999999999999999999999" };
     for (int round = 0; round < rounds; ++round)
     {
         juce::String text;
@@ -351,20 +383,27 @@ TEST (UserPresets, FuzzedFilesReadWholeOrNotAtAll)
                 for (int flips = 1 + random.nextInt (4); --flips >= 0;)
                     bytes[(size_t) random.nextInt ((int) bytes.size())] = (char) random.nextInt (256);
                 bytes.resize ((size_t) random.nextInt ((int) bytes.size() + 1));
-                text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+                // as the file reader makes text of a file's bytes: what is not UTF-8 never becomes one
+                const auto read = vorn::safefile::textOf (juce::MemoryBlock (bytes.data(), bytes.size()));
+                if (const auto* refusal = std::get_if<vorn::safefile::Refusal> (&read))
+                {
+                    ASSERT_EQ ((int) *refusal, (int) vorn::safefile::Refusal::notText);
+                    continue;
+                }
+                text = std::get<juce::String> (read);
                 break;
             }
             case 1: // pieces of JSON inserted
                 text = good;
                 for (int n = 1 + random.nextInt (6); --n >= 0;)
-                    text = text.replaceSection (random.nextInt (text.length()), random.nextInt (3), pieces[random.nextInt ((int) std::size (pieces))]);
+                    text = text.replaceSection (random.nextInt (text.length()), random.nextInt (3), juce::String::fromUTF8 (pieces[random.nextInt ((int) std::size (pieces))]));
                 break;
             case 2: // nested or wide
                 text = random.nextBool() ? juce::String::repeatedString ("[", 1 + random.nextInt (2000)) + juce::String::repeatedString ("]", random.nextInt (2000))
                                          : "{\"values\": {" + juce::String::repeatedString ("\"a\": 1, ", random.nextInt (20000)) + "\"b\": 2}}";
                 break;
             default: // the real thing with a huge or odd value
-                text = good.replace ("\"out\": ", "\"out\": " + juce::String (pieces[random.nextInt ((int) std::size (pieces))]) + ", \"o\": ");
+                text = good.replace ("\"out\": ", "\"out\": " + juce::String::fromUTF8 (pieces[random.nextInt ((int) std::size (pieces))]) + ", \"o\": ");
                 break;
         }
         const auto read = up::fromText (text);
