@@ -19,7 +19,9 @@
 #   c. a loop over the build's last bar, recorded while it goes round: every pass the same;
 #   d. a tempo change inside the build (128 to 140 BPM at beat 8): the drop on Ardour's bar line;
 #   e. 3/4: the drop 2 bars of 3 beats after the note;
-#   f. two notes of one sound: the two builds alike.
+#   f. two notes of one sound: the two builds alike;
+#   g. (LV2) the saved project with the plug-in's state nested 100,000 levels deep loads, and the
+#      plug-in, at its defaults, still plays the build from its note.
 # Each check prints PASS or FAIL with its figures; the exit status is the number of failures.
 set -uo pipefail
 
@@ -324,8 +326,38 @@ def check_passes(label, reference, recording, start, length):
             "max |difference| from the whole export: %s; from the pass before: %s"
             % (label, passes, length, start + shift, figures(to_whole), figures(to_first)))
 
+def hostile_state(session_dir, levels):
+    """Replaces the plug-in's state in every LV2 state of the session with a block whose XML nests
+    levels deep: a project shared online, or a damaged disk. JUCE's LV2 wrapper keeps the block in
+    JUCE's own base64 (the length, a dot, six bits a character from the lowest)."""
+    import glob, re
+    table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    xml = ('<?xml version="1.0" encoding="UTF-8"?> <VornRiser>' + "<a>" * levels + "</a>" * levels + "</VornRiser>").encode()
+    block = struct.pack("<II", 0x21324356, len(xml)) + xml + b"\0"
+    padded, chars = block + b"\0\0\0", []
+    for g in range(0, len(block), 3):
+        v = padded[g] | padded[g + 1] << 8 | padded[g + 2] << 16
+        chars.extend(table[(v >> k) & 63] for k in (0, 6, 12, 18))
+    encoded = "%d.%s" % (len(block), "".join(chars[:((len(block) << 3) + 5) // 6]))
+    replaced = 0
+    for path in glob.glob(os.path.join(session_dir, "plugins", "*", "state*", "state.ttl")):
+        text, n = re.subn(r'(StateString> ")[^"]*(")', lambda m: m.group(1) + encoded + m.group(2), open(path).read())
+        open(path, "w").write(text)
+        replaced += n
+    if not replaced:
+        raise SystemExit("no plug-in state in " + session_dir)
+
+def check_sounds(label, path, note):
+    s = read_wav(path)
+    first = first_sound(s)
+    verdict(first == note, "%s: the build sounds from sample %s (note at %d)" % (label, first, note))
+
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
+    if command == "hostile":
+        hostile_state(args[0], int(args[1]))
+    elif command == "sounds":
+        check_sounds(args[0], args[1], int(args[2]))
     if command == "notes":
         notes(args[0], [float(b) for b in args[1:]])
     elif command == "loop":
@@ -425,6 +457,18 @@ for format in "${formats[@]}"; do
             check passes "c  loop over beats 8-12" "$s/four/export/whole.wav" "$recording" "$(beat 8)" "$(beat 4)"
         else
             result false; echo "FAIL  c  loop: no recording (see $s/four.loop.log)"
+        fi
+        # g: the saved project with the plug-in's state nested 100,000 levels deep: Ardour loads it,
+        # the plug-in refuses the state and keeps its defaults, and the note still plays a build.
+        if [[ $format == LV2 ]]; then
+            rm -rf "$s/hostile"
+            cp -r "$s/four" "$s/hostile" && mv "$s/hostile/four.ardour" "$s/hostile/hostile.ardour" && rm -rf "$s/hostile/export"
+            if python3 "$tools" hostile "$s/hostile" 100000 \
+                && export_ranges "$s/hostile" "$s/hostile.export.log" "whole:0:$end"; then
+                check sounds "g  a state nested 100,000 levels, project loaded" "$s/hostile/export/whole.wav" "$note"
+            else
+                result false; echo "FAIL  g: the project with a state nested 100,000 levels did not load or export (see $s/hostile.export.log)"
+            fi
         fi
     else
         result false; echo "FAIL  a/b/c: no session or export (see $s/four.*.log)"
