@@ -642,7 +642,7 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
     };
     checks.addPage ("every native function answers arguments of any kind from the page",
                     "(window.__vornOdd || (window.__vornOdd = 'running', (async () => {"
-                    "  const m = await import('./juce/index.js');"
+                    "  const m = await import('./juce/index.js'), start = performance.now();"
                     "  let deep = 1; for (let i = 0; i < 200; ++i) deep = i % 2 ? { a: deep } : [deep];"
                     "  const odd = [undefined, null, NaN, Infinity, -1, 1e308, '', 'x'.repeat(1 << 20), deep, [1, 2, 3], true, "
                     "               'a\\nb\\tc\\u001b[31m\\u0000', '../../../../etc/passwd', { name: 'x', values: 'y' }];"
@@ -655,6 +655,7 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
                     "    const answer = await Promise.race([m.getNativeFunction(name)(...args).then(() => 'ok', () => 'ok'), late]);"
                     "    if (answer === 'ok') ++answered; else return name + ' gave no answer to ' + JSON.stringify(args).slice(0, 60);"
                     "  }"
+                    "  window.__vornOddMs = performance.now() - start;"
                     "  return 'answered ' + answered + ' of ' + calls;"
                     "})().then(r => window.__vornOdd = r, e => window.__vornOdd = 'error: ' + e)), "
                     "window.__vornOdd === 'running' ? 'running ' + window.__vornOddProgress : window.__vornOdd)",
@@ -664,6 +665,7 @@ extern "C" __attribute__ ((visibility ("default"))) int vornRunEditorChecks()
                         filesBeforeOddCalls = filesInHome();
                         checks.switchTo (*page);
                     });
+    checks.addPage ("what they took", "(window.__vornOddMs / 1000).toFixed(1) + ' s'", Checks::printAnswer);
     checks.addNative ("and writes nothing outside the plug-in's folder", [&]
                       {
                           const auto plugInFolder = home.getChildFile ("Vornfeld").getFullPathName() + "/";
