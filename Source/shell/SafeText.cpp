@@ -1,5 +1,7 @@
 #include "SafeText.h"
 
+#include <cstring>
+
 namespace vorn::safetext
 {
 bool isUtf8 (const char* text, size_t length)
@@ -25,6 +27,34 @@ bool isUtf8 (const char* text, size_t length)
         i += (size_t) extra + 1;
     }
     return true;
+}
+
+bool isUtf8 (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    return isUtf8 (bytes, std::strlen (bytes));
+}
+
+juce::String fromBytes (const char* bytes, size_t length)
+{
+    juce::String result;
+    for (size_t i = 0; i < length;)
+    {
+        // the longest valid sequence from here, if any
+        size_t size = 0;
+        for (size_t n = 1; n <= 4 && i + n <= length && size == 0; ++n)
+            if (isUtf8 (bytes + i, n))
+                size = n;
+        if (size == 0)
+        {
+            result += juce::String::charToString ((juce::juce_wchar) 0xfffd);
+            ++i;
+            continue;
+        }
+        result += juce::String::fromUTF8 (bytes + i, (int) size);
+        i += size;
+    }
+    return result;
 }
 
 bool isControl (juce::juce_wchar c)

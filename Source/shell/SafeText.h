@@ -18,4 +18,10 @@ bool hasControl (const juce::String& text);
 
 // Each control character replaced by U+FFFD, to name a file whose name holds some.
 juce::String printable (const juce::String& text);
+
+// Bytes as text, each byte that is not part of a valid UTF-8 sequence as U+FFFD. JUCE keeps a
+// file's name as the bytes the system gave, and steps past the end of a name that ends in a lead
+// byte: such a name is looked at only as bytes, and shown only through this.
+bool isUtf8 (const juce::String& text);
+juce::String fromBytes (const char* bytes, size_t length);
 } // namespace vorn::safetext

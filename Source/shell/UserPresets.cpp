@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -358,13 +359,18 @@ Listing list (const juce::File& folder)
     cache.begin();
     for (const auto& [file, stamp] : files)
     {
-        // A name with control characters would reach the page's lists and the renderer's
-        // one-per-line output as it is: such a file is no preset, and is named printably.
-        auto preset = safetext::hasControl (file.getFileName()) ? std::variant<Preset, Problem> (Problem::badName)
-                                                                 : cache.read (file, stamp);
+        // A name that is not UTF-8 or holds control characters would reach the page's lists and
+        // the renderer's one-per-line output as it is: such a file is no preset, and is named
+        // printably. (The name is looked at as bytes first: see safetext::fromBytes.)
+        const auto fileName = file.getFileName();
+        const auto* raw = fileName.toRawUTF8();
+        const bool utf8 = safetext::isUtf8 (raw, std::strlen (raw));
+        const auto name = utf8 ? fileName : safetext::fromBytes (raw, std::strlen (raw));
+        auto preset = ! utf8 || safetext::hasControl (name) ? std::variant<Preset, Problem> (Problem::badName)
+                                                            : cache.read (file, stamp);
         if (const auto* problem = std::get_if<Problem> (&preset))
         {
-            listing.skipped.push_back ({ safetext::printable (file.getFileName()), *problem });
+            listing.skipped.push_back ({ safetext::printable (name), *problem });
             continue;
         }
         auto& found = std::get<Preset> (preset);

@@ -1,11 +1,13 @@
 #include "shell/PluginProcessor.h"
 #include "shell/SafeFile.h"
+#include "shell/SafeText.h"
 #include "shell/UserPresets.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,6 +220,16 @@ TEST_F (UserPresetFolder, SpecialFilesAndControlCharactersInNamesAreSkipped)
     folder.getChildFile ("bytes.vrpreset").replaceWithData (cutOff.data(), cutOff.size());
     folder.getChildFile ("linea\nnueva.vrpreset").replaceWithText (good);
     folder.getChildFile (juce::String ("escape") + juce::String::charToString (0x1b) + "[31m.vrpreset").replaceWithText (good);
+    // names that are not UTF-8, one of them ending in a lead byte, made byte by byte
+    for (const auto* raw : { "a\xc3\x28" "b.vrpreset", "z\xc3" })
+    {
+        const auto path = folder.getFullPathName().toStdString() + "/" + raw;
+        const int fd = ::open (path.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE (fd, 0);
+        const auto text = good.toStdString();
+        ASSERT_EQ (::write (fd, text.data(), text.size()), (ssize_t) text.size());
+        ::close (fd);
+    }
 
     const auto listing = up::list (folder);
     EXPECT_EQ (namesOf (listing), (std::vector<juce::String> { "bueno" }));
@@ -225,12 +237,14 @@ TEST_F (UserPresetFolder, SpecialFilesAndControlCharactersInNamesAreSkipped)
     for (const auto& s : listing.skipped)
     {
         skipped[s.file] = s.problem;
-        EXPECT_FALSE (s.file.containsAnyOf ("\n\x1b")) << s.file;
+        EXPECT_TRUE (vorn::safetext::isUtf8 (s.file) && ! vorn::safetext::hasControl (s.file)) << s.file;
     }
     for (const auto* name : { "tubería.vrpreset", "ceros.vrpreset", "azar.vrpreset", "bytes.vrpreset" })
         EXPECT_EQ ((int) skipped[utf8 (name)], (int) up::Problem::damaged) << name;
     EXPECT_EQ ((int) skipped[utf8 ("linea\xef\xbf\xbdnueva.vrpreset")], (int) up::Problem::badName);
     EXPECT_EQ ((int) skipped[utf8 ("escape\xef\xbf\xbd[31m.vrpreset")], (int) up::Problem::badName);
+    // the two names that are not UTF-8 (JUCE drops what it cannot read of them)
+    EXPECT_EQ (std::count_if (listing.skipped.begin(), listing.skipped.end(), [] (const auto& s) { return s.problem == up::Problem::badName; }), 4);
     EXPECT_EQ (skipped.count ("carpeta.vrpreset"), 0u) << "a folder is not a file of the folder";
 
     for (const auto* name : { "ceros.vrpreset", "tubería.vrpreset" })
