@@ -115,6 +115,24 @@ bool isPlainNumber (const juce::String& text)
     }
     return p.isEmpty();
 }
+// What of a saved state the plug-in keeps: one "PARAM" per ID with its value, the IDs it does not
+// know included (a later version's parameters survive a round trip through this one). Anything
+// else a block holds (other elements, attributes, text) is dropped, so it is not saved again.
+juce::ValueTree parameterTreeFrom (const juce::XmlElement& xml, const juce::Identifier& type)
+{
+    constexpr int longestId = 64;
+    juce::ValueTree tree (type);
+    std::set<juce::String> seen;
+    for (const auto* child : xml.getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = child->getStringAttribute ("id");
+        if (id.isEmpty() || id.length() > longestId || ! child->hasAttribute ("value") || ! seen.insert (id).second)
+            continue;
+        tree.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", child->getStringAttribute ("value") } }), nullptr);
+    }
+    return tree;
+}
+
 } // namespace
 
 VornRiserProcessor::VornRiserProcessor()
@@ -491,24 +509,6 @@ std::unique_ptr<juce::XmlElement> VornRiserProcessor::stateFromBinary (const voi
             if (child->hasAttribute ("value") && ! isPlainNumber (child->getStringAttribute ("value")))
                 return nullptr;
     return xml;
-}
-
-// What of a saved state the plug-in keeps: one "PARAM" per ID with its value, the IDs it does not
-// know included (a later version's parameters survive a round trip through this one). Anything
-// else a block holds (other elements, attributes, text) is dropped, so it is not saved again.
-juce::ValueTree VornRiserProcessor::parameterTreeFrom (const juce::XmlElement& xml, const juce::Identifier& type)
-{
-    constexpr int longestId = 64;
-    juce::ValueTree tree (type);
-    std::set<juce::String> seen;
-    for (const auto* child : xml.getChildWithTagNameIterator ("PARAM"))
-    {
-        const auto id = child->getStringAttribute ("id");
-        if (id.isEmpty() || id.length() > longestId || ! child->hasAttribute ("value") || ! seen.insert (id).second)
-            continue;
-        tree.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", child->getStringAttribute ("value") } }), nullptr);
-    }
-    return tree;
 }
 
 // Foreign or damaged blocks are ignored: every parameter keeps its value.

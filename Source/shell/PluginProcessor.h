@@ -43,7 +43,6 @@ public:
     static constexpr int maxStateBytes = 1 << 20;
     static constexpr int maxStateElements = 4096;
     static std::unique_ptr<juce::XmlElement> stateFromBinary (const void* data, int sizeInBytes);
-    static juce::ValueTree parameterTreeFrom (const juce::XmlElement& xml, const juce::Identifier& type);
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 

@@ -363,9 +363,8 @@ Listing list (const juce::File& folder)
         // the renderer's one-per-line output as it is: such a file is no preset, and is named
         // printably. (The name is looked at as bytes first: see safetext::fromBytes.)
         const auto fileName = file.getFileName();
-        const auto* raw = fileName.toRawUTF8();
-        const bool utf8 = safetext::isUtf8 (raw, std::strlen (raw));
-        const auto name = utf8 ? fileName : safetext::fromBytes (raw, std::strlen (raw));
+        const bool utf8 = safetext::isUtf8 (fileName);
+        const auto name = utf8 ? fileName : safetext::fromBytes (fileName.toRawUTF8(), std::strlen (fileName.toRawUTF8()));
         auto preset = ! utf8 || safetext::hasControl (name) ? std::variant<Preset, Problem> (Problem::badName)
                                                             : cache.read (file, stamp);
         if (const auto* problem = std::get_if<Problem> (&preset))

@@ -10,6 +10,7 @@
 #include "bridge/WebViewWarmUp.h"
 #include "shell/UserPresets.h"
 #include "../helpers/Parameters.h"
+#include "../helpers/Processes.h"
 #include "../helpers/TemporaryHome.h"
 
 #include <cstdlib>
@@ -124,16 +125,7 @@ private:
 // The processes this one has started that are still running.
 std::set<int> runningChildren()
 {
-    std::set<int> children;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        // "pid (name) state ppid ...": the name may hold spaces and brackets, the last ')' ends it.
-        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
-        if (fields.size() > 1 && fields[0] != "Z" && fields[1].getIntValue() == (int) getpid())
-            children.insert (entry.getFile().getFileName().getIntValue());
-    }
-    return children;
+    return vorn::test::childProcesses();
 }
 
 // Opens the processor's editor in a window of its own, as a host does; returns its web view.

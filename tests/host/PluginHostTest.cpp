@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "helpers/Processes.h"
 #include "helpers/Song.h"
 #if VORN_REALTIME_PROBE
  #include "helpers/Realtime.h"
@@ -11,6 +11,7 @@
 
 #include <iostream>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -555,14 +556,7 @@ TEST_P (ShippedPlugin, DISABLED_MadeWhereThereIsNoDisplay)
     auto instance = load();
     ASSERT_NE (instance, nullptr);
     std::this_thread::sleep_for (std::chrono::milliseconds (1500));
-    int children = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        // "pid (name) state ppid ...": the name may hold spaces and brackets, the last ')' ends it.
-        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
-        children += fields.size() > 1 && fields[1].getIntValue() == (int) getpid() ? 1 : 0;
-    }
+    const auto children = vorn::test::childProcesses (true).size(); // a helper that ended counts too
     std::cout << "children: " << children << std::endl;
 }
 

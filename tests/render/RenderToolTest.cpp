@@ -1,4 +1,5 @@
 #include "render/Tool.h"
+#include "PartFiles.h"
 #include "helpers/Parameters.h"
 #include "export/WavExport.h"
 #include "shell/PluginProcessor.h"
@@ -110,12 +111,12 @@ TEST (RenderTool, StalePartFilesOfKilledRunsAreRemoved)
     const vorn::test::TemporaryFolder temporary;
     const auto& out = temporary.folder;
     out.createDirectory();
-    char host[256] {};
-    gethostname (host, sizeof (host) - 1);
-    const auto machine = juce::String (host).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-");
+    // ".vorn-riser-<this machine>", as this process names its own part files
+    const auto here = vorn::render::parts::newPartFile (out).getFileName()
+                          .upToLastOccurrenceOf ("-" + juce::String ((int) getpid()) + "-", false, false);
     const int gone = 2147483000; // above any process id the system gives
-    const auto stale = out.getChildFile (".vorn-riser-" + machine + "-" + juce::String (gone) + "-3.part");
-    const auto running = out.getChildFile (".vorn-riser-" + machine + "-" + juce::String ((int) getpid()) + "-1.part");
+    const auto stale = out.getChildFile (here + "-" + juce::String (gone) + "-3.part");
+    const auto running = out.getChildFile (here + "-" + juce::String ((int) getpid()) + "-1.part");
     const auto otherMachine = out.getChildFile (".vorn-riser-elsewhere-" + juce::String (gone) + "-1.part");
     const auto someoneElses = out.getChildFile (".mine.part");
     for (const auto& file : { stale, running, otherMachine, someoneElses })

@@ -296,12 +296,6 @@ int createFolders (const juce::File& folder, std::vector<juce::File>& made)
     return 0;
 }
 
-bool createFolders (const juce::File& folder)
-{
-    std::vector<juce::File> made;
-    return createFolders (folder, made) == 0;
-}
-
 juce::File Publisher::publish (const juce::File& temporary, const juce::File& folder, const juce::String& base,
                                const std::set<juce::File>& planned)
 {

@@ -71,11 +71,9 @@ private:
     std::set<juce::File> ready;
 };
 
-// Creates folder and the folders above it that are missing. Parts of one batch in other processes
-// may create the same folders at the same moment, and a mkdir that loses that race fails although
-// the folder is there: so a failure is tried again while the folder is still missing.
-bool createFolders (const juce::File& folder);
-// The same, noting the folders it made; 0 or the errno of the failure.
+// Creates folder and the folders above it that are missing, noting the folders it made; 0 or the
+// errno of the failure. Parts of one batch in other processes may create the same folders at the
+// same moment: a folder another one made meanwhile is no failure.
 int createFolders (const juce::File& folder, std::vector<juce::File>& made);
 
 // Why a file-system call failed (its errno), in words for the user.
